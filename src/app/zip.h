@@ -1,0 +1,95 @@
+// ZIP archives: the writer of the KMZ made on export and the reader of the
+// KMZ handed over for import. Sizes and offsets are 32-bit (no ZIP64), one
+// disk only. Deflate, inflate and CRC-32 come from zlib.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/textio.h"
+#include "platform/platform.h"
+
+namespace egsa {
+
+// Writes an archive: CreateArchive once, AddEntry per entry, FinishArchive
+// once. The archive is built under a temporary name next to the target and
+// replaces the target only when FinishArchive succeeds.
+class FileZip {
+  public:
+    // Opens the archive for writing; false when it cannot be created.
+    bool CreateArchive(const std::string& path);
+    // Appends one entry: the name with backslashes turned into slashes,
+    // deflated when compress is set and that is smaller, else stored; the
+    // DOS time and date from time. Does nothing when CreateArchive failed.
+    void AddEntry(const std::string& data, const std::string& name,
+                  const platform::LocalTime& time, bool compress);
+    // Writes the central directory and the end record and puts the archive
+    // in place; true when no write, close or rename failed.
+    bool FinishArchive();
+
+  private:
+    struct WrittenEntry {
+        std::string name;
+        std::uint16_t method;
+        std::uint16_t dosTime;
+        std::uint16_t dosDate;
+        std::uint32_t crc;
+        std::uint32_t compressedSize;
+        std::uint32_t uncompressedSize;
+        std::uint32_t offset;
+    };
+    bool WriteBytes(const std::string& bytes);
+
+    SafeOutputFile file_;
+    std::uint64_t written_ = 0;
+    bool failed_ = false;
+    std::vector<WrittenEntry> entries_;
+};
+
+// One central-directory record as the reader keeps it.
+struct ArchiveEntry {
+    std::string name; // the stored bytes
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t dosTimeDate = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t uncompressedSize = 0;
+    std::uint32_t localHeaderOffset = 0;
+    bool IsFolder() const { return !name.empty() && name.back() == '/'; }
+};
+
+// Reads an archive from an untrusted file: every offset, length and count is
+// checked against the file before use.
+class FileUnZip {
+  public:
+    // Opens the file and reads its central directory; true when the file
+    // opened. IsError tells whether the directory was read.
+    bool OpenArchive(const std::string& path);
+
+    int EntryCount() const { return static_cast<int>(entries_.size()); }
+    const ArchiveEntry& Entry(int index) const { return entries_[index]; }
+    int CurrentIndex() const { return current_; }
+    bool IsEof() const { return current_ >= EntryCount(); }
+    bool IsError() const { return error_; }
+    bool IsFolder() const { return !IsEof() && entries_[current_].IsFolder(); }
+    // Moves past the current entry without reading it.
+    void SkipEntry() {
+        if (!IsEof())
+            ++current_;
+    }
+
+    // The whole uncompressed content of the current entry, checked against
+    // its CRC-32 and size, and moves to the next entry; "" and the error
+    // state on any defect. A folder entry gives "" and is skipped.
+    std::string ReadEntry();
+
+  private:
+    platform::InputFile file_;
+    std::vector<ArchiveEntry> entries_;
+    int current_ = 0;
+    bool error_ = true;
+};
+
+} // namespace egsa

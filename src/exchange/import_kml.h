@@ -1,0 +1,26 @@
+// KML-to-grid import: points, line strings and polygon outer rings of a KML
+// text become the host's object list in EGSA87 grid metres, code page 1253.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace egsa {
+
+// The text between "<name>" and the first "</name>" of line, or "".
+std::string ExtractPlacemarkName(std::string_view line);
+
+// UTF-8 to Windows code page 1253: a character the code page lacks becomes
+// 0x1F, a byte outside a well-formed sequence passes unchanged.
+std::string Utf8ToCp1253(std::string_view text);
+
+// The object list (UTF-8, before the code-page conversion) of a KML text;
+// empty when the text holds no object.
+std::string BuildObjectList(std::string_view kmlText);
+
+// Writes the object list of kmlText to ExeDirFile("qel_kml2egsa87");
+// 0 when it was written, 1 when there was nothing to write or the write
+// failed (the old file then stays as it was).
+int ImportKmlText(const std::string& kmlText);
+
+} // namespace egsa

@@ -1,0 +1,92 @@
+// The operating-system seam: every call the converter makes to the host
+// system. Paths and arguments are UTF-8 byte strings; the Windows
+// implementation converts them to UTF-16 at each call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace egsa::platform {
+
+// The command-line arguments without the program's own name, in UTF-8.
+// POSIX takes argv as it stands; Windows ignores argc/argv and splits the
+// UTF-16 command line as CommandLineToArgvW does.
+std::vector<std::string> ArgumentList(int argc, char** argv);
+
+// Full path of the running executable, or empty text when it is unknown.
+std::string ExecutablePath();
+
+// The byte that joins a directory and a name: '/' on POSIX, '\\' on Windows.
+char DirectorySeparator();
+
+// True for an existing entry that is not a directory.
+bool IsExistingFile(const std::string& path);
+
+// Deletes a file; true on success.
+bool RemoveFile(const std::string& path);
+
+// Renames source over target, replacing target if it exists; true on
+// success. Both lie in the same folder, so the replacement is atomic.
+bool ReplaceFile(const std::string& source, const std::string& target);
+
+struct LocalTime {
+    int year;   // e.g. 2024
+    int month;  // 1 to 12
+    int day;    // 1 to 31
+    int hour;   // 0 to 23
+    int minute; // 0 to 59
+    int second; // 0 to 59 (60 on a leap second)
+};
+
+// The local date and time of the computer, to the second.
+LocalTime CurrentLocalTime();
+
+// A file opened for reading; others may read and write it meanwhile.
+class InputFile {
+  public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // Opens an existing file; false when it cannot be opened.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return handle_ != kClosed; }
+    // Length of the open file in bytes.
+    std::uint64_t Size() const { return size_; }
+    // Reads exactly count bytes at offset; false on a short read or error.
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
+    void Close();
+
+  private:
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t handle_ = kClosed;
+    std::uint64_t size_ = 0;
+};
+
+// A file opened for writing; others may read it but not write it meanwhile.
+class OutputFile {
+  public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Creates a file that must not exist yet; false when it exists or
+    // cannot be created.
+    bool CreateNew(const std::string& path);
+    bool IsOpen() const { return handle_ != kClosed; }
+    // Writes all count bytes; false on any error, which sticks until Close.
+    bool Write(const void* data, std::size_t count);
+    // Closes the file; false when this or any earlier write failed.
+    bool Close();
+
+  private:
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t handle_ = kClosed;
+    bool failed_ = false;
+};
+
+} // namespace egsa::platform

@@ -1,0 +1,137 @@
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace egsa::platform {
+
+std::vector<std::string> ArgumentList(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+std::string ExecutablePath() {
+    std::string path(256, '\0');
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", &path[0], path.size());
+        if (n < 0)
+            return std::string();
+        if (static_cast<std::size_t>(n) < path.size()) {
+            path.resize(static_cast<std::size_t>(n));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+char DirectorySeparator() { return '/'; }
+
+bool IsExistingFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool ReplaceFile(const std::string& source, const std::string& target) {
+    return rename(source.c_str(), target.c_str()) == 0;
+}
+
+LocalTime CurrentLocalTime() {
+    std::time_t now = std::time(nullptr);
+    struct tm parts {};
+    localtime_r(&now, &parts);
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                     parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+InputFile::~InputFile() { Close(); }
+
+bool InputFile::Open(const std::string& path) {
+    Close();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    handle_ = fd;
+    size_ = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+bool InputFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+    if (handle_ == kClosed)
+        return false;
+    char* out = static_cast<char*>(buffer);
+    while (count > 0) {
+        std::size_t chunk = count < (1u << 30) ? count : (1u << 30);
+        ssize_t n = pread(static_cast<int>(handle_), out, chunk,
+                          static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        offset += static_cast<std::uint64_t>(n);
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void InputFile::Close() {
+    if (handle_ != kClosed)
+        close(static_cast<int>(handle_));
+    handle_ = kClosed;
+    size_ = 0;
+}
+
+OutputFile::~OutputFile() { Close(); }
+
+bool OutputFile::CreateNew(const std::string& path) {
+    Close();
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    handle_ = fd;
+    failed_ = false;
+    return true;
+}
+
+bool OutputFile::Write(const void* data, std::size_t count) {
+    if (handle_ == kClosed || failed_)
+        return false;
+    const char* in = static_cast<const char*>(data);
+    while (count > 0) {
+        std::size_t chunk = count < (1u << 30) ? count : (1u << 30);
+        ssize_t n = write(static_cast<int>(handle_), in, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed_ = true;
+            return false;
+        }
+        in += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::Close() {
+    if (handle_ == kClosed)
+        return false;
+    bool ok = close(static_cast<int>(handle_)) == 0 && !failed_;
+    handle_ = kClosed;
+    failed_ = false;
+    return ok;
+}
+
+} // namespace egsa::platform
