@@ -1,0 +1,121 @@
+"""Runs the built converter end to end, each case in a fresh folder.
+
+A case copies the executable into a temporary folder, creates the files it
+needs there, runs the converter with an argument and a working directory,
+and looks at the files afterwards. Under a cross-compiling emulator (Wine)
+the same cases run the Windows executable; paths handed to it as arguments
+go through host_path().
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import traceback
+
+
+class Converter:
+    def __init__(self, exe, emulator=""):
+        self.exe = os.path.abspath(exe)
+        self.emulator = emulator.split() if emulator else []
+
+    @property
+    def windows(self):
+        return self.exe.lower().endswith(".exe")
+
+    def host_path(self, path):
+        """The path as the converter sees it (Z:\\... under Wine)."""
+        path = os.path.abspath(path)
+        if self.windows and self.emulator:
+            return "Z:" + path.replace("/", "\\")
+        return path
+
+
+class Folder:
+    """A fresh folder holding a copy of the converter."""
+
+    def __init__(self, converter, exe_subdir=""):
+        self.converter = converter
+        self.root = tempfile.mkdtemp(prefix="egsa87kml-e2e-")
+        self.exe_dir = os.path.join(self.root, exe_subdir) if exe_subdir else self.root
+        os.makedirs(self.exe_dir, exist_ok=True)
+        self.exe = os.path.join(self.exe_dir, os.path.basename(converter.exe))
+        shutil.copy2(converter.exe, self.exe)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.exe_dir, name)
+
+    def write(self, name, data):
+        if isinstance(data, str):
+            data = data.encode("utf-8")
+        full = self.path(name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        return full
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.exists(self.path(name))
+
+    def names(self):
+        return sorted(os.listdir(self.exe_dir))
+
+    def run(self, *args, cwd=None, timeout=120):
+        """Runs the converter; returns its exit code."""
+        command = self.converter.emulator + [self.exe] + list(args)
+        env = dict(os.environ)
+        env.setdefault("WINEDEBUG", "-all")
+        done = subprocess.run(command, cwd=cwd or self.exe_dir, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout)
+        self.stdout, self.stderr = done.stdout, done.stderr
+        return done.returncode
+
+    def result(self):
+        """The bytes of the result file, or None when there is none."""
+        return self.read("varnoskel.ret") if self.exists("varnoskel.ret") else None
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def check_equal(got, expected, what=""):
+    if got != expected:
+        raise AssertionError(f"{what}: expected {expected!r}, got {got!r}")
+
+
+def main(tests):
+    """Runs every function named test_* in tests (a module's globals())."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("-k", default="", help="run only tests whose name holds this")
+    args, _ = parser.parse_known_args()
+    converter = Converter(args.exe, args.emulator)
+    failed = 0
+    names = [n for n in tests if n.startswith("test_") and callable(tests[n])]
+    for name in names:
+        if args.k not in name:
+            continue
+        try:
+            outcome = tests[name](converter)
+            print(f"{'SKIP' if outcome == 'skip' else 'ok  '} {name}")
+        except Exception:
+            failed += 1
+            print(f"FAIL {name}")
+            traceback.print_exc(file=sys.stdout)
+    print(f"{failed} failed" if failed else "all passed")
+    sys.exit(1 if failed else 0)
