@@ -32,35 +32,49 @@ std::string_view ReadLineView(StringStream& in) {
 void SplitFields(StringStream& in, char separator,
                  std::vector<std::string>& fields) {
     std::string_view text = in.Text();
-    std::size_t pos = in.Position();
+    const char* p = text.data() + in.Position();
+    const char* end = text.data() + text.size();
     std::size_t count = 0;
-    auto current = [&]() -> std::string& {
-        if (fields.size() <= count)
-            fields.emplace_back();
-        return fields[count];
-    };
-    current().clear();
+    if (fields.empty())
+        fields.emplace_back();
+    std::string* field = &fields[0];
+    field->clear();
     bool quoting = false;
-    while (pos < text.size()) {
-        char c = text[pos++];
-        if (c == '\n' && !quoting)
+    while (p < end) {
+        // Ordinary bytes go over in runs.
+        const char* run = p;
+        while (p < end && *p != separator && *p != '"' && *p != '\r' &&
+               *p != '\n')
+            ++p;
+        field->append(run, static_cast<std::size_t>(p - run));
+        if (p == end)
             break;
-        if (c == separator && !quoting) {
-            ++count;
-            current().clear();
+        char c = *p++;
+        if (c == '\n') {
+            if (!quoting)
+                break;
+            *field += c;
+        } else if (c == separator) {
+            if (quoting) {
+                *field += c;
+                continue;
+            }
+            if (fields.size() <= ++count)
+                fields.emplace_back();
+            field = &fields[count];
+            field->clear();
         } else if (c == '"') {
-            if (quoting && pos < text.size() && text[pos] == '"') {
-                current() += '"';
-                ++pos;
+            if (quoting && p < end && *p == '"') {
+                *field += '"';
+                ++p;
             } else {
                 quoting = !quoting;
             }
-        } else if (c != '\r') {
-            current() += c;
         }
+        // A carriage return is dropped.
     }
-    in.Seek(pos);
-    if (!fields[count].empty())
+    in.Seek(static_cast<std::size_t>(p - text.data()));
+    if (!field->empty())
         ++count;
     fields.resize(count);
 }
