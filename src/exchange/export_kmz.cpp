@@ -1,11 +1,216 @@
 #include "exchange/export_kmz.h"
 
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "app/numbers.h"
+#include "app/textio.h"
+#include "app/zip.h"
+#include "geodesy/chains.h"
+
 namespace egsa {
+namespace {
 
-const char* const MarkerIconUrl = "";
+// A text laid together from string literals at compile time.
+template <std::size_t Size> struct JoinedText {
+    std::array<char, Size> bytes{};
+    constexpr std::string_view View() const {
+        return std::string_view(bytes.data(), Size);
+    }
+};
 
-std::string BuildKmlDocument(std::string_view) { return std::string(); }
+// The literals end to end, without their terminating zeros.
+template <std::size_t... Sizes>
+constexpr JoinedText<(0 + ... + (Sizes - 1))>
+JoinTexts(const char (&...parts)[Sizes]) {
+    JoinedText<(0 + ... + (Sizes - 1))> text;
+    std::size_t at = 0;
+    auto append = [&](const char *part, std::size_t size) {
+        for (std::size_t i = 0; i + 1 < size; ++i)
+            text.bytes[at++] = part[i];
+    };
+    (append(parts, Sizes), ...);
+    return text;
+}
 
-bool ExportGridToKmz(const std::string&) { return false; }
+constexpr char CreditText[] =
+    "EGSA87 drawing objects converted to WGS84 by egsa87kml";
+
+constexpr auto MarkerIconLine = JoinTexts("<href>", MarkerIconUrl, "</href>");
+constexpr auto CreditLine =
+    JoinTexts("<description>", CreditText, "</description>");
+
+// The prologue, one line feed after each line.
+constexpr std::string_view KmlHeaderLines[] = {
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+    "<kml xmlns=\"http://www.opengis.net/kml/2.2\""
+    " xmlns:gx=\"http://www.google.com/kml/ext/2.2\""
+    " xmlns:kml=\"http://www.opengis.net/kml/2.2\""
+    " xmlns:atom=\"http://www.w3.org/2005/Atom\">",
+    "<Document>",
+    "<Style id=\"RedLineRedPoly\">",
+    "<IconStyle>",
+    "<Icon>",
+    MarkerIconLine.View(),
+    "</Icon>",
+    "</IconStyle>",
+    "<LineStyle>",
+    "<color>ff0000ff</color>",
+    "<width>2</width>",
+    "</LineStyle>",
+    "<PolyStyle>",
+    "<color>800000ff</color>",
+    "</PolyStyle>",
+    "</Style>",
+    "<Style id=\"NoIconPlacemark\">",
+    "<IconStyle>",
+    "<Icon></Icon>",
+    "</IconStyle>",
+    "</Style>",
+    "<name>Σχεδιαστικά αντικείμενα</name>",
+    CreditLine.View(),
+};
+
+constexpr std::string_view KmlFooter = "</Document>\n</kml>\n";
+
+constexpr double Pi = 3.141592653589793;
+
+enum class Geometry { Point, LineString, Polygon };
+
+// What the export writes for the tag line of each kind, in Geometry order.
+constexpr std::string_view GeometryOpenings[] = {
+    "<Point>\n",
+    "<LineString>\n",
+    "<Polygon>\n<tessellate>1</tessellate>\n<outerBoundaryIs>\n<LinearRing>\n",
+};
+
+constexpr std::string_view DrawingFileName = "qel_egsa872kml";
+constexpr char ArchiveEntryName[] = "Drawing_Objects.kml";
+
+// The split pieces of coordinate lines, kept across blocks so that their
+// strings are reused.
+struct Scratch {
+    std::vector<std::string> tuples;
+    std::vector<std::string> fields;
+};
+
+// Field index of fields, or "" when the tuple has fewer fields.
+std::string_view FieldOrEmpty(const std::vector<std::string> &fields,
+                              std::size_t index) {
+    return index < fields.size() ? std::string_view(fields[index])
+                                 : std::string_view();
+}
+
+// Appends "longitude,latitude,height" for the grid tuple split into fields.
+// Without an easting or a northing there is no position: both angle texts
+// stay empty.
+void AppendTuple(std::string &document,
+                 const std::vector<std::string> &fields) {
+    double easting = ParseNumber(FieldOrEmpty(fields, 0));
+    double northing = ParseNumber(FieldOrEmpty(fields, 1));
+    double height = ParseNumber(FieldOrEmpty(fields, 2));
+    if (easting != NullNumber && northing != NullNumber) {
+        double phi = 0, lam = 0, gamma = 0;
+        GridToWgs84(easting, northing, phi, lam, gamma);
+        AppendNumber(document, lam * 180 / Pi);
+        document += ',';
+        AppendNumber(document, phi * 180 / Pi);
+    } else {
+        document += ',';
+    }
+    document += ',';
+    AppendNumber(document, height);
+}
+
+// The geometry a line opens, tested in the order point, line string,
+// polygon; false for a body line.
+bool FindGeometryTag(std::string_view line, Geometry &kind) {
+    if (FindText(line, "<Point>") >= 0)
+        kind = Geometry::Point;
+    else if (FindText(line, "<LineString>") >= 0)
+        kind = Geometry::LineString;
+    else if (FindText(line, "<Polygon>") >= 0)
+        kind = Geometry::Polygon;
+    else
+        return false;
+    return true;
+}
+
+// Rewrites the block whose tag line was just read: the next line is
+// skipped, the one after holds the coordinates, the fourth is skipped.
+// Lines missing at the end of the input read as empty.
+void AppendGeometryBlock(StringStream &in, Geometry kind, std::string &document,
+                         Scratch &scratch) {
+    document += GeometryOpenings[static_cast<int>(kind)];
+    ReadLineView(in);
+    StringStream coordinates(ReadLineView(in));
+    ReadLineView(in);
+    if (kind == Geometry::Point) {
+        // A point's line is split at commas only, blanks and all.
+        document += "<coordinates>";
+        SplitFields(coordinates, ',', scratch.fields);
+        AppendTuple(document, scratch.fields);
+        document += "</coordinates>\n";
+        return;
+    }
+    document += "<coordinates>\n";
+    SplitFields(coordinates, ' ', scratch.tuples);
+    for (const std::string &tuple : scratch.tuples) {
+        StringStream tupleIn(tuple);
+        SplitFields(tupleIn, ',', scratch.fields);
+        AppendTuple(document, scratch.fields);
+        document += ' ';
+    }
+    // Drops the blank after the last tuple, or with no tuple the line feed
+    // after "<coordinates>".
+    TrimTrailingWhiteSpace(document);
+    document += "\n</coordinates>\n";
+}
+
+std::size_t HeaderSize() {
+    std::size_t size = 0;
+    for (std::string_view line : KmlHeaderLines)
+        size += line.size() + 1;
+    return size;
+}
+
+} // namespace
+
+std::string BuildKmlDocument(std::string_view drawingText) {
+    std::string document;
+    // WGS84 tuples run a little longer than the grid tuples they replace.
+    document.reserve(HeaderSize() + drawingText.size() +
+                     drawingText.size() / 2 + KmlFooter.size());
+    for (std::string_view line : KmlHeaderLines) {
+        document += line;
+        document += '\n';
+    }
+    StringStream in(drawingText);
+    Scratch scratch;
+    while (!AtEnd(in)) {
+        std::string_view line = ReadLineView(in);
+        Geometry kind;
+        if (FindGeometryTag(line, kind)) {
+            AppendGeometryBlock(in, kind, document, scratch);
+        } else {
+            document += line;
+            document += '\n';
+        }
+    }
+    document += KmlFooter;
+    return document;
+}
+
+bool ExportGridToKmz(const std::string &archivePath) {
+    std::string document =
+        BuildKmlDocument(ReadWholeFile(ExeDirFile(DrawingFileName)));
+    // The archive replaces an older one only once it is complete.
+    FileZip archive;
+    if (!archive.CreateArchive(archivePath))
+        return false;
+    archive.AddEntry(document, ArchiveEntryName, CurrentLocalTime(), true);
+    return archive.FinishArchive();
+}
 
 } // namespace egsa

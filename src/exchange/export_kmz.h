@@ -7,15 +7,19 @@
 
 namespace egsa {
 
-// The address of the marker icon that the document's style refers to.
-extern const char* const MarkerIconUrl;
+// The address of the 20-pixel orange marker icon that the document's style
+// "RedLineRedPoly" shows for points.
+inline constexpr char MarkerIconUrl[] =
+    "https://maps.google.com/mapfiles/ridefinder-images/mm_20_orange.png";
 
-// The whole KML document for a drawing-object text.
+// The whole KML document for a drawing-object text: the fixed prologue, the
+// body with every point, line-string and polygon block rewritten in WGS84
+// degrees, and the fixed epilogue.
 std::string BuildKmlDocument(std::string_view drawingText);
 
 // Reads ExeDirFile("qel_egsa872kml") and writes the archive at archivePath
 // (its single entry "Drawing_Objects.kml"); true when the archive was
 // written. A failure leaves what stood at archivePath untouched.
-bool ExportGridToKmz(const std::string& archivePath);
+bool ExportGridToKmz(const std::string &archivePath);
 
 } // namespace egsa
