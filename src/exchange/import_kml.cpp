@@ -1,10 +1,344 @@
 #include "exchange/import_kml.h"
 
+#include <cstddef>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "app/numbers.h"
+#include "app/textio.h"
+#include "exchange/cp1253_table.h"
+#include "geodesy/chains.h"
+
 namespace egsa {
 
-std::string ExtractPlacemarkName(std::string_view) { return std::string(); }
-std::string Utf8ToCp1253(std::string_view text) { return std::string(text); }
-std::string BuildObjectList(std::string_view) { return std::string(); }
-int ImportKmlText(const std::string&) { return 1; }
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+constexpr std::size_t None = std::string_view::npos;
+
+constexpr std::string_view NameOpen = "<name>";
+constexpr std::string_view NameClose = "</name>";
+constexpr std::string_view PointTag = "<Point>";
+constexpr std::string_view LineStringTag = "<LineString>";
+constexpr std::string_view PolygonTag = "<Polygon>";
+constexpr std::string_view CoordinatesOpen = "<coordinates>";
+constexpr std::string_view CoordinatesClose = "</coordinates>";
+
+constexpr std::string_view PointHeader = "(\"POINT\" ";
+constexpr std::string_view LineStringHeader = "(\"POLYLINE\" ";
+constexpr std::string_view PolygonHeader = "(\"POLYGON\" ";
+
+constexpr bool IsSortedByCharacter(const Cp1253Row *rows, std::size_t count) {
+    for (std::size_t i = 1; i < count; ++i)
+        if (rows[i - 1].character >= rows[i].character)
+            return false;
+    return true;
+}
+static_assert(IsSortedByCharacter(Cp1253Table, std::size(Cp1253Table)),
+              "the lookup searches the table by halves");
+
+bool Contains(std::string_view line, std::string_view tag) {
+    return line.find(tag) != None;
+}
+
+std::string_view PlacemarkNameView(std::string_view line) {
+    std::size_t open = line.find(NameOpen);
+    if (open == None)
+        return {};
+    std::size_t close = line.find(NameClose);
+    std::size_t begin = open + NameOpen.size();
+    if (close == None || close < begin)
+        return {};
+    return line.substr(begin, close - begin);
+}
+
+// Cuts a coordinate text into fields as SplitFields does. A text without
+// double quotes, carriage returns and line feeds is cut into views of
+// itself, so that no field is copied; any other goes through SplitFields.
+// The views stay valid until the next Split on this splitter.
+class FieldSplitter {
+  public:
+    const std::vector<std::string_view> &Split(std::string_view text,
+                                               char separator) {
+        views_.clear();
+        if (text.find_first_of("\"\r\n") == None) {
+            std::size_t begin = 0;
+            for (;;) {
+                std::size_t end = text.find(separator, begin);
+                if (end == None)
+                    break;
+                views_.push_back(text.substr(begin, end - begin));
+                begin = end + 1;
+            }
+            if (begin < text.size())
+                views_.push_back(text.substr(begin));
+        } else {
+            StringStream in(text);
+            SplitFields(in, separator, storage_);
+            for (const std::string &field : storage_)
+                views_.push_back(field);
+        }
+        return views_;
+    }
+
+  private:
+    std::vector<std::string> storage_;
+    std::vector<std::string_view> views_;
+};
+
+// One pass over a KML text: the main scan and the coordinate searches share
+// one reader, and the lines they read are views into the text.
+class ObjectScan {
+  public:
+    explicit ObjectScan(std::string_view text) : in_(text) {}
+
+    std::string Run() {
+        while (!AtEnd(in_)) {
+            line_ = ReadLineView(in_);
+            std::string_view name = PlacemarkNameView(line_);
+            if (!name.empty())
+                name_ = name;
+            if (Contains(line_, PointTag)) {
+                Point();
+            } else if (std::size_t tag = line_.find(LineStringTag);
+                       tag != None) {
+                Path(LineStringHeader, false, tag + LineStringTag.size());
+                continue;
+            }
+            // After a point this is the line the point left in hand.
+            if (std::size_t tag = line_.find(PolygonTag); tag != None)
+                Path(PolygonHeader, true, tag + PolygonTag.size());
+        }
+        return std::move(list_);
+    }
+
+  private:
+    void Point() {
+        std::string_view name = name_;
+        while (!Contains(line_, CoordinatesOpen)) {
+            if (AtEnd(in_))
+                return;
+            line_ = ReadLineView(in_);
+        }
+        std::size_t start =
+            line_.find(CoordinatesOpen) + CoordinatesOpen.size();
+        std::string_view text;
+        if (std::size_t close = line_.find(CoordinatesClose, start);
+            close != None) {
+            text = line_.substr(start, close - start);
+        } else {
+            // A point's tuple comes from a single line, never from several.
+            text = TrimWhiteSpaceView(line_.substr(start));
+            while (text.empty() && !AtEnd(in_)) {
+                line_ = TrimWhiteSpaceView(ReadLineView(in_));
+                std::size_t cut = line_.find(CoordinatesClose);
+                if (cut != None)
+                    line_ = line_.substr(0, cut);
+                text = line_;
+                if (cut != None)
+                    break;
+            }
+        }
+        if (text.empty())
+            return;
+        const std::vector<std::string_view> &fields = fields_.Split(text, ',');
+        if (fields.size() < 2)
+            return;
+        double height = fields.size() == 2 || fields[2].empty()
+                            ? 0
+                            : ParseNumber(fields[2]);
+        list_ += PointHeader;
+        list_ += '"';
+        list_ += name;
+        list_ += "\" ";
+        AppendGrid(ParseNumber(fields[0]), ParseNumber(fields[1]));
+        list_ += ' ';
+        AppendNumber(list_, height);
+        list_ += ")\n";
+        name_ = {};
+    }
+
+    // A line string or a polygon's outer ring. The coordinates may stand on
+    // the tag's own line, after the tag (tagEnd), as GDAL writes them.
+    void Path(std::string_view header, bool ring, std::size_t tagEnd) {
+        name_ = {};
+        std::size_t open = line_.find(CoordinatesOpen, tagEnd);
+        while (open == None) {
+            if (AtEnd(in_))
+                return;
+            line_ = ReadLineView(in_);
+            open = line_.find(CoordinatesOpen);
+        }
+        std::size_t start = open + CoordinatesOpen.size();
+        std::string_view text;
+        if (std::size_t close = line_.find(CoordinatesClose, start);
+            close != None) {
+            text = line_.substr(start, close - start);
+        } else {
+            gathered_.assign(TrimWhiteSpaceView(line_.substr(start)));
+            while (!AtEnd(in_)) {
+                gathered_ += ' ';
+                line_ = TrimWhiteSpaceView(ReadLineView(in_));
+                std::size_t cut = line_.find(CoordinatesClose);
+                if (cut != None)
+                    line_ = line_.substr(0, cut);
+                gathered_ += line_;
+                if (cut != None)
+                    break;
+            }
+            text = gathered_;
+        }
+        if (text.empty())
+            return;
+        const std::vector<std::string_view> &tuples =
+            tuples_.Split(TrimWhiteSpaceView(text), ' ');
+        if (tuples.size() < 2)
+            return;
+        std::size_t count = tuples.size();
+        if (ring && RepeatsFirst(tuples.front(), tuples.back()))
+            --count;
+        list_ += header;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::vector<std::string_view> &fields =
+                fields_.Split(tuples[i], ',');
+            if (fields.size() < 2)
+                continue;
+            list_ += '(';
+            AppendGrid(ParseNumber(fields[0]), ParseNumber(fields[1]));
+            list_ += ')';
+        }
+        list_ += ")\n";
+    }
+
+    // True when last closes a ring that starts at first. A last tuple of
+    // fewer than two fields adds no vertex, so it counts as closing too.
+    bool RepeatsFirst(std::string_view first, std::string_view last) {
+        const std::vector<std::string_view> &lastFields =
+            fields_.Split(last, ',');
+        if (lastFields.size() < 2)
+            return true;
+        double lon = ParseNumber(lastFields[0]);
+        double lat = ParseNumber(lastFields[1]);
+        const std::vector<std::string_view> &firstFields =
+            fields_.Split(first, ',');
+        return firstFields.size() >= 2 && ParseNumber(firstFields[0]) == lon &&
+               ParseNumber(firstFields[1]) == lat;
+    }
+
+    // Appends E, a blank and N; both stay empty when a degree is no number.
+    void AppendGrid(double lon, double lat) {
+        if (lon == NullNumber || lat == NullNumber) {
+            list_ += ' ';
+            return;
+        }
+        double easting, northing, gamma;
+        Wgs84ToGrid(lat * Pi / 180, lon * Pi / 180, easting, northing, gamma);
+        AppendNumber(list_, easting);
+        list_ += ' ';
+        AppendNumber(list_, northing);
+    }
+
+    StringStream in_;
+    std::string_view line_;
+    std::string_view name_;
+    std::string list_;
+    std::string gathered_;
+    FieldSplitter tuples_;
+    FieldSplitter fields_;
+};
+
+// The length of the well-formed UTF-8 sequence at text[i] and its
+// character, or 0 when the byte there starts none.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i,
+                       char32_t &character) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF; // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong form
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length)
+        return 0;
+    character = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if (k == 1 ? next < low || next > high : next < 0x80 || next > 0xBF)
+            return 0;
+        character = character << 6 | (next & 0x3F);
+    }
+    return length;
+}
+
+unsigned char Cp1253Byte(char32_t character) {
+    std::size_t low = 0, high = std::size(Cp1253Table);
+    while (low < high) {
+        std::size_t middle = (low + high) / 2;
+        if (Cp1253Table[middle].character < character)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < std::size(Cp1253Table) && Cp1253Table[low].character == character)
+        return Cp1253Table[low].byte;
+    return 0x1F;
+}
+
+// Converts in place: no character takes more bytes in code page 1253 than
+// in UTF-8.
+void ConvertToCp1253(std::string &text) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        char32_t character;
+        std::size_t length = c < 0x80 ? 0 : DecodeUtf8(text, i, character);
+        if (length == 0) {
+            text[out++] = static_cast<char>(c);
+            ++i;
+        } else {
+            text[out++] = static_cast<char>(Cp1253Byte(character));
+            i += length;
+        }
+    }
+    text.resize(out);
+}
+
+} // namespace
+
+std::string ExtractPlacemarkName(std::string_view line) {
+    return std::string(PlacemarkNameView(line));
+}
+
+std::string Utf8ToCp1253(std::string_view text) {
+    std::string converted(text);
+    ConvertToCp1253(converted);
+    return converted;
+}
+
+std::string BuildObjectList(std::string_view kmlText) {
+    return ObjectScan(kmlText).Run();
+}
+
+int ImportKmlTextToFile(std::string_view kmlText, const std::string &path) {
+    std::string list = BuildObjectList(kmlText);
+    if (list.empty())
+        return 1;
+    ConvertToCp1253(list);
+    return WriteWholeFile(path, list) ? 0 : 1;
+}
+
+int ImportKmlText(const std::string &kmlText) {
+    return ImportKmlTextToFile(kmlText, ExeDirFile("qel_kml2egsa87"));
+}
 
 } // namespace egsa

@@ -18,9 +18,12 @@ std::string Utf8ToCp1253(std::string_view text);
 // empty when the text holds no object.
 std::string BuildObjectList(std::string_view kmlText);
 
-// Writes the object list of kmlText to ExeDirFile("qel_kml2egsa87");
-// 0 when it was written, 1 when there was nothing to write or the write
-// failed (the old file then stays as it was).
-int ImportKmlText(const std::string& kmlText);
+// Writes the object list of kmlText, in code page 1253, to path; 0 when it
+// was written, 1 when there was nothing to write or the write failed (the
+// old file then stays as it was).
+int ImportKmlTextToFile(std::string_view kmlText, const std::string &path);
+
+// ImportKmlTextToFile with ExeDirFile("qel_kml2egsa87").
+int ImportKmlText(const std::string &kmlText);
 
 } // namespace egsa
