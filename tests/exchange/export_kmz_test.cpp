@@ -1,0 +1,186 @@
+#include "exchange/export_kmz.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/numbers.h"
+#include "app/zip.h"
+#include "support/temp_dir.h"
+
+namespace egsa {
+namespace {
+
+const std::string Header =
+    std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<kml xmlns=\"http://www.opengis.net/kml/2.2\""
+                " xmlns:gx=\"http://www.google.com/kml/ext/2.2\""
+                " xmlns:kml=\"http://www.opengis.net/kml/2.2\""
+                " xmlns:atom=\"http://www.w3.org/2005/Atom\">\n"
+                "<Document>\n"
+                "<Style id=\"RedLineRedPoly\">\n"
+                "<IconStyle>\n"
+                "<Icon>\n"
+                "<href>") +
+    MarkerIconUrl +
+    "</href>\n"
+    "</Icon>\n"
+    "</IconStyle>\n"
+    "<LineStyle>\n"
+    "<color>ff0000ff</color>\n"
+    "<width>2</width>\n"
+    "</LineStyle>\n"
+    "<PolyStyle>\n"
+    "<color>800000ff</color>\n"
+    "</PolyStyle>\n"
+    "</Style>\n"
+    "<Style id=\"NoIconPlacemark\">\n"
+    "<IconStyle>\n"
+    "<Icon></Icon>\n"
+    "</IconStyle>\n"
+    "</Style>\n"
+    "<name>Σχεδιαστικά αντικείμενα</name>\n"
+    "<description>EGSA87 drawing objects converted to WGS84 by "
+    "egsa87kml</description>\n";
+
+const std::string Footer = "</Document>\n</kml>\n";
+
+// Longitude and latitude texts of two grid points: A is 473660.7722,
+// 4205857.4743 (38°, 23.7° on GGRS87), B is 500000,4000000.
+const std::string A = "23.7016944108349,38.0025992072722";
+const std::string B = "24.0016625016687,36.1473217364392";
+
+TEST(BuildKmlDocument, TuplesAgreeWithTheChainFigures) {
+    const struct {
+        std::string tuple;
+        double longitude, latitude;
+    } cases[] = {
+        {A, 23.701694411, 38.002599207},
+        {B, 24.001662502, 36.147321736},
+    };
+    for (const auto &c : cases) {
+        std::size_t comma = c.tuple.find(',');
+        EXPECT_NEAR(ParseNumber(c.tuple), c.longitude, 6e-10) << c.tuple;
+        EXPECT_NEAR(ParseNumber(c.tuple.substr(comma + 1)), c.latitude, 6e-10)
+            << c.tuple;
+    }
+}
+
+TEST(BuildKmlDocument, Table) {
+    const std::string ring =
+        "<Polygon>\n<tessellate>1</tessellate>\n<outerBoundaryIs>\n"
+        "<LinearRing>\n<coordinates>\n";
+    const struct {
+        const char *what;
+        std::string drawing;
+        std::string body;
+    } cases[] = {
+        {"empty input", "", ""},
+        {"body lines", "<Folder>\n<name>Σ1</name>\n",
+         "<Folder>\n<name>Σ1</name>\n"},
+        {"crlf and empty lines", "<Folder>\r\n\r\n\n<name>x</name>\r\n",
+         "<Folder>\n\n\n<name>x</name>\n"},
+        {"no final line feed", "<name>x</name>", "<name>x</name>\n"},
+        {"point",
+         "<Placemark>\n<Point>\n<coordinates>\n473660.7722,4205857.4743,120\n"
+         "</coordinates>\n</Point>\n</Placemark>\n",
+         "<Placemark>\n<Point>\n<coordinates>" + A +
+             ",120</coordinates>\n</Point>\n</Placemark>\n"},
+        {"point without final line feed",
+         "<Point>\n<coordinates>\n473660.7722,4205857.4743,120\n"
+         "</coordinates>\n</Point>",
+         "<Point>\n<coordinates>" + A + ",120</coordinates>\n</Point>\n"},
+        {"line string",
+         "<LineString>\n<tessellate>1</tessellate><coordinates>\n"
+         "473660.7722,4205857.4743,0 500000,4000000,-2.5\n</coordinates>\n"
+         "</LineString>\n",
+         "<LineString>\n<coordinates>\n" + A + ",0 " + B +
+             ",-2.5\n</coordinates>\n</LineString>\n"},
+        {"polygon with its closing lines copied",
+         "<Polygon>\r\n<outerBoundaryIs><LinearRing><coordinates>\r\n"
+         "500000,4000000,1 473660.7722,4205857.4743,2 500000,4000000,1\r\n"
+         "</coordinates>\r\n</LinearRing>\r\n</outerBoundaryIs>\r\n"
+         "</Polygon>\r\n",
+         ring + B + ",1 " + A + ",2 " + B +
+             ",1\n</coordinates>\n</LinearRing>\n</outerBoundaryIs>\n"
+             "</Polygon>\n"},
+        {"text around a tag is lost",
+         "<Placemark><Point>rest\nx\n500000,4000000,7\ny\n",
+         "<Point>\n<coordinates>" + B + ",7</coordinates>\n"},
+        {"point before polygon on one line",
+         "<Polygon><Point>\nx\n500000,4000000,7\ny\n",
+         "<Point>\n<coordinates>" + B + ",7</coordinates>\n"},
+        {"tags spelled otherwise are body lines",
+         "<point>\n<Point id=\"a\">\n<linestring>\n500000,4000000,7\n",
+         "<point>\n<Point id=\"a\">\n<linestring>\n500000,4000000,7\n"},
+        {"closing tags are body lines", "</Point>\n</LineString>\n</Polygon>\n",
+         "</Point>\n</LineString>\n</Polygon>\n"},
+        {"lines inside a block are not tested for tags",
+         "<Point>\n<LineString>\n500000,4000000,7\n<Polygon>\n<name>n</name>\n",
+         "<Point>\n<coordinates>" + B + ",7</coordinates>\n<name>n</name>\n"},
+        {"trailing blank adds no tuple",
+         "<LineString>\nx\n500000,4000000,1 \ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",1\n</coordinates>\n"},
+        {"leading and double blanks give empty tuples",
+         "<LineString>\nx\n 500000,4000000,1  500000,4000000,2\ny\n",
+         "<LineString>\n<coordinates>\n,, " + B + ",1 ,, " + B +
+             ",2\n</coordinates>\n"},
+        {"fields after the third are ignored",
+         "<LineString>\nx\n500000,4000000,1,9,z\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",1\n</coordinates>\n"},
+        {"missing height",
+         "<LineString>\nx\n500000,4000000 500000,4000000,\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ", " + B +
+             ",\n</coordinates>\n"},
+        {"height as parsed and formatted",
+         "<LineString>\nx\n500000,4000000,120.50 500000,4000000,1e2 "
+         "500000,4000000,abc\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",120.5 " + B + ",100 " + B +
+             ",\n</coordinates>\n"},
+        {"point line with several tuples splits at commas only",
+         "<Point>\nx\n473660.7722,4205857.4743,120 500000,4000000,0\ny\n",
+         "<Point>\n<coordinates>" + A + ",120</coordinates>\n"},
+        {"blanks after a point's commas are skipped",
+         "<Point>\nx\n 473660.7722, 4205857.4743, 120\ny\n",
+         "<Point>\n<coordinates>" + A + ",120</coordinates>\n"},
+        {"empty line-string coordinate line",
+         "<LineString>\nx\n\ny\n</LineString>\n",
+         "<LineString>\n<coordinates>\n</coordinates>\n</LineString>\n"},
+        {"empty polygon coordinate line", "<Polygon>\nx\n\ny\n</Polygon>\n",
+         ring + "</coordinates>\n</Polygon>\n"},
+        {"empty point coordinate line has no position",
+         "<Point>\nx\n\ny\n</Point>\n",
+         "<Point>\n<coordinates>,,</coordinates>\n</Point>\n"},
+        {"no easting or no northing, no position",
+         "<LineString>\nx\ne,4000000,5 500000,,6 500000 ,4000000\ny\n",
+         "<LineString>\n<coordinates>\n,,5 ,,6 ,, ,,\n</coordinates>\n"},
+        {"point ending inside its block", "<Point>\n<coordinates>",
+         "<Point>\n<coordinates>,,</coordinates>\n"},
+        {"line string ending inside its block", "<LineString>\nx",
+         "<LineString>\n<coordinates>\n</coordinates>\n"},
+        {"polygon ending after its coordinate line",
+         "<Polygon>\nx\n500000,4000000,3", ring + B + ",3\n</coordinates>\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BuildKmlDocument(c.drawing), Header + c.body + Footer)
+            << c.what;
+}
+
+TEST(ExportGridToKmz, WritesOneEntryOrLeavesTheTargetAlone) {
+    TempDir dir;
+    // No drawing file lies next to the test program: the document is empty.
+    const std::string written = dir.Path("plan.kmz");
+    ASSERT_TRUE(ExportGridToKmz(written));
+    FileUnZip archive;
+    ASSERT_TRUE(archive.OpenArchive(written));
+    ASSERT_EQ(archive.EntryCount(), 1);
+    EXPECT_EQ(archive.Entry(0).name, "Drawing_Objects.kml");
+    EXPECT_EQ(archive.Entry(0).method, 8);
+    EXPECT_EQ(archive.ReadEntry(), BuildKmlDocument(""));
+
+    EXPECT_FALSE(ExportGridToKmz(dir.Path("missing/plan.kmz")));
+    EXPECT_FALSE(dir.Exists("missing"));
+}
+
+} // namespace
+} // namespace egsa
