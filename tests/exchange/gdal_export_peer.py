@@ -1,0 +1,184 @@
+"""The export of the bundled example against real peers.
+
+GDAL reads the archive as a KML layer with every placemark and geometry,
+PROJ's cs2cs converts the same grid points, zip tools accept the archive, and
+the converter's own import takes the archive back to the grid points.
+"""
+import math
+import os
+import shutil
+import subprocess
+import zipfile
+
+from support.converter import Folder, check, check_equal, main
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                       "examples", "drawing", "qel_egsa872kml")
+EGSA87_TO_WGS84 = ("+proj=tmerc +lat_0=0 +lon_0=24 +k=0.9996 +x_0=500000 +y_0=0 "
+                   "+ellps=GRS80 +towgs84=-199.87,74.79,246.62,0,0,0,0 "
+                   "+to +proj=longlat +datum=WGS84").split()
+# Largest distance between a position of the export and PROJ's, and between
+# a grid point and its round trip through the archive (metres).
+BOUND = 0.005
+KINDS = [("<Point>", "POINT"), ("<LineString>", "LINESTRING"), ("<Polygon>", "POLYGON")]
+
+
+def example_objects():
+    """(name, kind, [(easting, northing, height text)]) of every placemark,
+    read from the drawing's four-line blocks."""
+    with open(EXAMPLE, "rb") as f:
+        lines = f.read().decode("utf-8").splitlines()
+    objects, name, i = [], "", 0
+    while i < len(lines):
+        line = lines[i]
+        if "<name>" in line:
+            name = line[line.index("<name>") + 6:line.index("</name>")]
+        kind = next((k for tag, k in KINDS if tag in line), None)
+        if kind:
+            coordinates = lines[i + 2]
+            tuples = [coordinates] if kind == "POINT" else coordinates.split(" ")
+            points = []
+            for t in tuples:
+                e, n, h = t.split(",")
+                points.append((float(e), float(n), h))
+            objects.append((name, kind, points))
+            i += 4
+        else:
+            i += 1
+    return objects
+
+
+def cs2cs(points):
+    """PROJ's WGS84 longitude and latitude of the grid points."""
+    text = "".join(f"{e!r} {n!r}\n" for e, n, _ in points)
+    done = subprocess.run(["cs2cs", "-f", "%.15g"] + EGSA87_TO_WGS84, input=text.encode(),
+                          stdout=subprocess.PIPE, check=True)
+    return [tuple(float(v) for v in line.split()[:2])
+            for line in done.stdout.decode().splitlines()]
+
+
+def distance(lon1, lat1, lon2, lat2):
+    """Metres between two nearby WGS84 positions."""
+    a, e2 = 6378137.0, 0.00669437999014
+    phi = math.radians((lat1 + lat2) / 2)
+    w = 1 - e2 * math.sin(phi) ** 2
+    north = math.radians(lat2 - lat1) * a * (1 - e2) / w ** 1.5
+    east = math.radians(lon2 - lon1) * a / math.sqrt(w) * math.cos(phi)
+    return math.hypot(north, east)
+
+
+def wkt_positions(wkt):
+    """Kind and [(x, y, z)] of a POINT, LINESTRING or POLYGON (one ring)."""
+    kind = wkt.split(" ")[0]
+    inner = wkt[wkt.index("("):].replace("(", "").replace(")", "")
+    return kind, [tuple(float(v) for v in p.split()) for p in inner.split(",")]
+
+
+def ogr_features(source, skip_libkml):
+    """(driver, [(name, wkt)]) of the layer GDAL reads, or None when that
+    driver is not there."""
+    command = ["ogrinfo", "-ro", "-al", source]
+    if skip_libkml:
+        command[1:1] = ["--config", "GDAL_SKIP", "LIBKML"]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    text = done.stdout.decode("utf-8")
+    if done.returncode != 0:
+        return None
+    driver = text.split("using driver `")[1].split("'")[0]
+    features, name = [], None
+    for line in text.splitlines():
+        if line.startswith("  Name (String) = "):
+            name = line[len("  Name (String) = "):]
+        elif line.startswith(("  POINT", "  LINESTRING", "  POLYGON")):
+            features.append((name, line.strip()))
+            name = None
+    check_equal(f"Feature Count: {len(features)}" in text, True, f"{driver} feature count")
+    return driver, features
+
+
+def export_example(f):
+    with open(EXAMPLE, "rb") as source:
+        f.write("qel_egsa872kml", source.read())
+    check_equal(f.run("plan"), 0, "exit code")
+    check_equal(f.result(), b"0\n", "export result")
+    return f.path("plan.kmz")
+
+
+def test_zip_tools_accept_the_archive(conv):
+    with Folder(conv) as f:
+        archive = export_example(f)
+        with zipfile.ZipFile(archive) as z:
+            check_equal(z.testzip(), None, "zipfile testzip")
+            check_equal(z.namelist(), ["Drawing_Objects.kml"], "entries")
+        if shutil.which("unzip") is None:
+            print("SKIP: unzip -t (no unzip here)")
+            return
+        done = subprocess.run(["unzip", "-t", archive], stdout=subprocess.PIPE)
+        check_equal(done.returncode, 0, "unzip -t")
+
+
+def test_gdal_reads_every_placemark_at_the_proj_positions(conv):
+    objects = example_objects()
+    expected = [cs2cs(points) for _, _, points in objects]
+    with Folder(conv) as f:
+        archive = export_example(f)
+        readers = [ogr_features(archive, False),
+                   ogr_features("/vsizip/" + archive + "/Drawing_Objects.kml", True)]
+        readers = [r for r in readers if r is not None]
+        check(readers, "GDAL opens the archive with no KML driver")
+        worst = 0.0
+        for driver, features in readers:
+            check_equal([(n, wkt.split(" ")[0]) for n, wkt in features],
+                        [(n, k) for n, k, _ in objects], f"{driver} placemarks")
+            for (name, _, points), (_, wkt), proj in zip(objects, features, expected):
+                _, got = wkt_positions(wkt)
+                check_equal(len(got), len(points), f"{driver} {name} positions")
+                for (x, y, z), (_, _, h), (lon, lat) in zip(got, points, proj):
+                    gap = distance(x, y, lon, lat)
+                    worst = max(worst, gap)
+                    check(gap < BOUND, f"{driver} {name}: {x} {y} is {gap:.4f} m from PROJ")
+                    check_equal(z, float(h), f"{driver} {name} height")
+        print(f"largest distance from PROJ: {worst * 1000:.3f} mm")
+
+
+def object_list(text):
+    """(name or None, kind, [(easting, northing)]) of each object-list line."""
+    objects = []
+    for line in text.splitlines():
+        kind = line.split('"')[1]
+        if kind == "POINT":
+            _, _, _, name, rest = line.split('"', 4)
+            e, n, _ = rest.strip(" )").split(" ")
+            objects.append((name, kind, [(float(e), float(n))]))
+        else:
+            groups = line[line.index("(", 1) + 1:-2].split(")(")
+            objects.append((None, "LINESTRING" if kind == "POLYLINE" else kind,
+                            [tuple(float(v) for v in g.split(" ")) for g in groups]))
+    return objects
+
+
+def test_round_trip_gives_the_grid_points_back(conv):
+    objects = example_objects()
+    with Folder(conv) as f:
+        export_example(f)
+        check_equal(f.run("plan.kmz"), 0, "exit code")
+        check_equal(f.result(), b"0\n", "import result")
+        back = object_list(f.read("qel_kml2egsa87").decode("cp1253"))
+        check_equal(len(back), len(objects), "objects")
+        worst = 0.0
+        for (name, kind, points), (got_name, got_kind, got) in zip(objects, back):
+            check_equal(got_kind, kind, f"{name} kind")
+            if kind == "POINT":
+                check_equal(got_name, name, "point name")
+            if kind == "POLYGON":
+                points = points[:-1]  # the ring's closing repetition
+            check_equal(len(got), len(points), f"{name} vertices")
+            for (e, n), (e0, n0, _) in zip(got, points):
+                gap = math.hypot(e - e0, n - n0)
+                worst = max(worst, gap)
+                check(gap < BOUND, f"{name}: {e} {n} is {gap:.4f} m from {e0} {n0}")
+        print(f"largest round-trip distance: {worst * 1000:.3f} mm")
+
+
+if __name__ == "__main__":
+    main(globals())
