@@ -1,20 +1,395 @@
 #include "app/zip.h"
 
+#include <algorithm>
+
+#include <zlib.h>
+
 namespace egsa {
+namespace {
 
-bool FileZip::CreateArchive(const std::string&) { return false; }
-void FileZip::AddEntry(const std::string&, const std::string&,
-                       const platform::LocalTime&, bool) {}
-bool FileZip::FinishArchive() { return false; }
-bool FileZip::WriteBytes(const std::string&) { return false; }
+constexpr std::uint32_t kLocalSignature = 0x04034B50;
+constexpr std::uint32_t kCentralSignature = 0x02014B50;
+constexpr std::uint32_t kEndSignature = 0x06054B50;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralRecordSize = 46;
+constexpr std::size_t kEndRecordSize = 22;
+// The end record is looked for this far back from the end of the file.
+constexpr std::size_t kEndSearchSpan = 65536;
+// Entries this long or longer are refused, as ReadWholeFile refuses files.
+constexpr std::uint32_t kEntrySizeLimit = 0x7FFFFFFF;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
+constexpr std::uint32_t kMax16 = 0xFFFF;
+constexpr std::uint16_t kVersion = 20;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::size_t kChunk = 65536;
 
-bool FileUnZip::OpenArchive(const std::string&) {
+// Little-endian fields from bytes in memory. A read past the end yields 0
+// and moves to the end, so no read ever leaves the bytes.
+class ByteCursor {
+  public:
+    ByteCursor(const unsigned char *data, std::size_t size)
+        : data_(data), size_(size) {}
+    std::uint16_t U16() { return static_cast<std::uint16_t>(Take(2)); }
+    std::uint32_t U32() { return Take(4); }
+    void Skip(std::size_t count) { pos_ += std::min(count, size_ - pos_); }
+    std::size_t Left() const { return size_ - pos_; }
+
+  private:
+    std::uint32_t Take(std::size_t count) {
+        if (count > Left()) {
+            pos_ = size_;
+            return 0;
+        }
+        std::uint32_t value = 0;
+        for (std::size_t i = count; i-- > 0;)
+            value = value << 8 | data_[pos_ + i];
+        pos_ += count;
+        return value;
+    }
+
+    const unsigned char *data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+void Put16(std::string &out, std::uint32_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8 & 0xFF);
+}
+
+void Put32(std::string &out, std::uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+std::uint32_t Crc32(const std::string &bytes) {
+    // Callers keep bytes below 4 GiB, the reach of one zlib call.
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()),
+              static_cast<uInt>(bytes.size())));
+}
+
+// The raw deflate stream of data into packed when it is shorter than data;
+// false when it is not (or zlib fails), so the data is stored instead.
+bool DeflateSmaller(const std::string &data, std::string &packed) {
+    if (data.empty())
+        return false;
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    // Room for one byte less than the data: a stream that does not fit is
+    // not worth keeping.
+    packed.resize(data.size() - 1);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(&packed[0]);
+    zs.avail_out = static_cast<uInt>(packed.size());
+    bool done = deflate(&zs, Z_FINISH) == Z_STREAM_END;
+    packed.resize(done ? zs.total_out : 0);
+    deflateEnd(&zs);
+    return done;
+}
+
+// Method to extra-field length: the part that local header and central
+// record share.
+void PutEntryFields(std::string &out, std::uint16_t method,
+                    std::uint16_t dosTime, std::uint16_t dosDate,
+                    std::uint32_t crc, std::uint32_t compressedSize,
+                    std::uint32_t uncompressedSize, std::size_t nameLength) {
+    Put16(out, method);
+    Put16(out, dosTime);
+    Put16(out, dosDate);
+    Put32(out, crc);
+    Put32(out, compressedSize);
+    Put32(out, uncompressedSize);
+    Put16(out, static_cast<std::uint32_t>(nameLength));
+    Put16(out, 0); // extra field length
+}
+
+// Ends a zlib inflate stream on every way out.
+struct InflateStream {
+    z_stream zs{};
+    bool open = inflateInit2(&zs, -15) == Z_OK;
+    ~InflateStream() {
+        if (open)
+            inflateEnd(&zs);
+    }
+};
+
+} // namespace
+
+bool FileZip::CreateArchive(const std::string &path) {
+    file_.reset();
+    written_ = 0;
+    failed_ = false;
     entries_.clear();
-    current_ = 0;
-    error_ = true;
+    file_.emplace();
+    if (file_->Create(path))
+        return true;
+    file_.reset();
     return false;
 }
 
-std::string FileUnZip::ReadEntry() { return std::string(); }
+void FileZip::AddEntry(const std::string &data, const std::string &name,
+                       const platform::LocalTime &time, bool compress) {
+    if (!file_ || failed_)
+        return;
+    WrittenEntry entry;
+    entry.name = name;
+    std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
+    if (data.size() > kMax32 || entry.name.size() > kMax16 ||
+        entries_.size() >= kMax16 || written_ > kMax32) {
+        failed_ = true;
+        return;
+    }
+    entry.dosTime = static_cast<std::uint16_t>(
+        time.hour * 2048 + time.minute * 32 + time.second / 2);
+    entry.dosDate = static_cast<std::uint16_t>((time.year - 1980) * 512 +
+                                               time.month * 32 + time.day);
+    entry.crc = Crc32(data);
+    std::string packed;
+    entry.method =
+        compress && DeflateSmaller(data, packed) ? kDeflated : kStored;
+    const std::string &bytes = entry.method == kDeflated ? packed : data;
+    entry.compressedSize = static_cast<std::uint32_t>(bytes.size());
+    entry.uncompressedSize = static_cast<std::uint32_t>(data.size());
+    entry.offset = static_cast<std::uint32_t>(written_);
+
+    std::string header;
+    Put32(header, kLocalSignature);
+    Put16(header, kVersion); // version needed
+    Put16(header, 0);        // flags
+    PutEntryFields(header, entry.method, entry.dosTime, entry.dosDate,
+                   entry.crc, entry.compressedSize, entry.uncompressedSize,
+                   entry.name.size());
+    header += entry.name;
+    if (WriteBytes(header) && WriteBytes(bytes))
+        entries_.push_back(std::move(entry));
+}
+
+bool FileZip::FinishArchive() {
+    if (!file_)
+        return false;
+    std::string directory;
+    for (const WrittenEntry &entry : entries_) {
+        Put32(directory, kCentralSignature);
+        Put16(directory, kVersion); // version made by
+        Put16(directory, kVersion); // version needed
+        Put16(directory, 0);        // flags
+        PutEntryFields(directory, entry.method, entry.dosTime, entry.dosDate,
+                       entry.crc, entry.compressedSize, entry.uncompressedSize,
+                       entry.name.size());
+        Put16(directory, 0); // comment length
+        Put16(directory, 0); // disk number
+        Put16(directory, 0); // internal attributes
+        Put32(directory, 0); // external attributes
+        Put32(directory, entry.offset);
+        directory += entry.name;
+    }
+    if (written_ > kMax32 || directory.size() > kMax32)
+        failed_ = true;
+    std::string end;
+    Put32(end, kEndSignature);
+    Put16(end, 0); // this disk
+    Put16(end, 0); // disk of the central directory
+    Put16(end, static_cast<std::uint32_t>(entries_.size()));
+    Put16(end, static_cast<std::uint32_t>(entries_.size()));
+    Put32(end, static_cast<std::uint32_t>(directory.size()));
+    Put32(end, static_cast<std::uint32_t>(written_));
+    Put16(end, 0); // comment length
+    bool ok =
+        !failed_ && WriteBytes(directory) && WriteBytes(end) && file_->Commit();
+    file_.reset();
+    entries_.clear();
+    return ok;
+}
+
+bool FileZip::WriteBytes(const std::string &bytes) {
+    if (failed_ || !file_->Write(bytes.data(), bytes.size()))
+        failed_ = true;
+    else
+        written_ += bytes.size();
+    return !failed_;
+}
+
+bool FileUnZip::OpenArchive(const std::string &path) {
+    entries_.clear();
+    current_ = 0;
+    error_ = true;
+    if (!file_.Open(path))
+        return false;
+    std::uint64_t directoryOffset = 0;
+    std::uint32_t total = 0;
+    if (FindEndRecord(directoryOffset, total) &&
+        ReadDirectory(directoryOffset, total))
+        error_ = false;
+    else
+        entries_.clear();
+    return true;
+}
+
+bool FileUnZip::FindEndRecord(std::uint64_t &directoryOffset,
+                              std::uint32_t &total) {
+    // Every candidate record starts no further back than the span and ends
+    // at the end of the file, so one read of the tail holds them all.
+    const std::uint64_t size = file_.Size();
+    const std::uint64_t start =
+        size > kEndSearchSpan ? size - kEndSearchSpan : 0;
+    std::vector<unsigned char> tail(static_cast<std::size_t>(size - start));
+    if (tail.empty() || !file_.ReadAt(start, tail.data(), tail.size()))
+        return false;
+    for (std::size_t pos = tail.size(); pos-- > 0;) {
+        ByteCursor in(tail.data() + pos, tail.size() - pos);
+        if (in.Left() < kEndRecordSize || in.U32() != kEndSignature)
+            continue;
+        in.Skip(4); // this disk, disk of the central directory
+        std::uint16_t onThisDisk = in.U16();
+        std::uint16_t entries = in.U16();
+        in.Skip(4); // size of the central directory
+        std::uint32_t offset = in.U32();
+        std::uint16_t commentLength = in.U16();
+        if (onThisDisk != entries)
+            return false;
+        if (in.Left() == commentLength) {
+            directoryOffset = offset;
+            total = entries;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FileUnZip::ReadDirectory(std::uint64_t offset, std::uint32_t total) {
+    // Entries grow one record at a time, each backed by bytes of the file,
+    // so a hostile count cannot reserve memory.
+    for (std::uint32_t i = 0; i < total; ++i) {
+        unsigned char record[kCentralRecordSize];
+        if (!ReadBytes(offset, record, sizeof record))
+            return false;
+        ByteCursor in(record, sizeof record);
+        ArchiveEntry entry;
+        in.Skip(8); // signature (not checked), versions made by and needed
+        entry.flags = in.U16();
+        entry.method = in.U16();
+        entry.dosTimeDate = in.U32();
+        entry.crc = in.U32();
+        entry.compressedSize = in.U32();
+        entry.uncompressedSize = in.U32();
+        std::uint16_t nameLength = in.U16();
+        std::uint16_t extraLength = in.U16();
+        std::uint16_t commentLength = in.U16();
+        if (in.U16() != 0) // disk number
+            return false;
+        in.Skip(6); // internal and external attributes
+        entry.localHeaderOffset = in.U32();
+        offset += kCentralRecordSize;
+        entry.name.resize(nameLength);
+        if (!ReadBytes(offset, entry.name.data(), nameLength))
+            return false;
+        offset += std::uint64_t{nameLength} + extraLength + commentLength;
+        if (offset > file_.Size())
+            return false;
+        entries_.push_back(std::move(entry));
+    }
+    return true;
+}
+
+std::string FileUnZip::ReadEntry() {
+    if (error_ || IsEof())
+        return std::string();
+    const ArchiveEntry &entry = entries_[current_];
+    if (entry.IsFolder()) {
+        ++current_;
+        return std::string();
+    }
+    error_ = true;
+    std::uint64_t data = 0;
+    std::string out;
+    if (entry.uncompressedSize >= kEntrySizeLimit ||
+        !FindEntryData(entry, data))
+        return std::string();
+    if (entry.method == kStored) {
+        // A stored entry whose sizes differ cannot match; refuse it before
+        // reading.
+        if (entry.compressedSize != entry.uncompressedSize)
+            return std::string();
+        out.resize(entry.compressedSize);
+        if (!ReadBytes(data, out.data(), out.size()))
+            return std::string();
+    } else if (entry.method == kDeflated) {
+        if (!Inflate(data, entry.compressedSize, entry.uncompressedSize, out))
+            return std::string();
+    } else {
+        return std::string();
+    }
+    if (out.size() != entry.uncompressedSize || Crc32(out) != entry.crc)
+        return std::string();
+    error_ = false;
+    ++current_;
+    return out;
+}
+
+bool FileUnZip::FindEntryData(const ArchiveEntry &entry,
+                              std::uint64_t &dataOffset) {
+    unsigned char header[kLocalHeaderSize];
+    if (!ReadBytes(entry.localHeaderOffset, header, sizeof header))
+        return false;
+    ByteCursor in(header, sizeof header);
+    if (in.U32() != kLocalSignature)
+        return false;
+    in.Skip(22); // version, flags, method, time, date, CRC-32, both sizes
+    std::uint16_t nameLength = in.U16();
+    std::uint16_t extraLength = in.U16();
+    dataOffset = std::uint64_t{entry.localHeaderOffset} + kLocalHeaderSize +
+                 nameLength + extraLength;
+    return dataOffset <= file_.Size() &&
+           entry.compressedSize <= file_.Size() - dataOffset;
+}
+
+bool FileUnZip::Inflate(std::uint64_t offset, std::uint32_t compressedSize,
+                        std::uint32_t limit, std::string &out) {
+    InflateStream stream;
+    if (!stream.open)
+        return false;
+    z_stream &zs = stream.zs;
+    std::vector<unsigned char> input(kChunk);
+    std::vector<unsigned char> output(kChunk);
+    std::uint32_t unread = compressedSize;
+    for (;;) {
+        if (zs.avail_in == 0 && unread > 0) {
+            std::size_t count = std::min<std::size_t>(unread, kChunk);
+            if (!ReadBytes(offset, input.data(), count))
+                return false;
+            offset += count;
+            unread -= static_cast<std::uint32_t>(count);
+            zs.next_in = input.data();
+            zs.avail_in = static_cast<uInt>(count);
+        }
+        zs.next_out = output.data();
+        zs.avail_out = static_cast<uInt>(output.size());
+        int status = inflate(&zs, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+            return false;
+        std::size_t produced = output.size() - zs.avail_out;
+        // More output than declared is a size mismatch: stop before it
+        // costs memory.
+        if (produced > limit - out.size())
+            return false;
+        out.append(reinterpret_cast<const char *>(output.data()), produced);
+        bool drained = unread == 0 && zs.avail_in == 0 && zs.avail_out != 0;
+        if (status != Z_OK || drained)
+            return true;
+    }
+}
+
+bool FileUnZip::ReadBytes(std::uint64_t offset, void *buffer,
+                          std::size_t count) {
+    const std::uint64_t size = file_.Size();
+    if (offset > size || count > size - offset)
+        return false;
+    return count == 0 || file_.ReadAt(offset, buffer, count);
+}
 
 } // namespace egsa

@@ -3,7 +3,9 @@
 // disk only. Deflate, inflate and CRC-32 come from zlib.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +20,18 @@ namespace egsa {
 class FileZip {
   public:
     // Opens the archive for writing; false when it cannot be created.
-    bool CreateArchive(const std::string& path);
+    bool CreateArchive(const std::string &path);
     // Appends one entry: the name with backslashes turned into slashes,
     // deflated when compress is set and that is smaller, else stored; the
     // DOS time and date from time. Does nothing when CreateArchive failed.
-    void AddEntry(const std::string& data, const std::string& name,
-                  const platform::LocalTime& time, bool compress);
+    // An entry that a 32-bit archive cannot hold (data of 4 GiB or more, a
+    // name over 65,535 bytes, the 65,536th entry, an offset past 4 GiB)
+    // fails the archive.
+    void AddEntry(const std::string &data, const std::string &name,
+                  const platform::LocalTime &time, bool compress);
     // Writes the central directory and the end record and puts the archive
-    // in place; true when no write, close or rename failed.
+    // in place; true when no write, close or rename failed. On false the
+    // target is left as it was.
     bool FinishArchive();
 
   private:
@@ -39,9 +45,10 @@ class FileZip {
         std::uint32_t uncompressedSize;
         std::uint32_t offset;
     };
-    bool WriteBytes(const std::string& bytes);
+    bool WriteBytes(const std::string &bytes);
 
-    SafeOutputFile file_;
+    // Empty until CreateArchive succeeds; reset discards the temporary file.
+    std::optional<SafeOutputFile> file_;
     std::uint64_t written_ = 0;
     bool failed_ = false;
     std::vector<WrittenEntry> entries_;
@@ -66,10 +73,11 @@ class FileUnZip {
   public:
     // Opens the file and reads its central directory; true when the file
     // opened. IsError tells whether the directory was read.
-    bool OpenArchive(const std::string& path);
+    bool OpenArchive(const std::string &path);
 
     int EntryCount() const { return static_cast<int>(entries_.size()); }
-    const ArchiveEntry& Entry(int index) const { return entries_[index]; }
+    // The record of entry index, 0 <= index < EntryCount().
+    const ArchiveEntry &Entry(int index) const { return entries_[index]; }
     int CurrentIndex() const { return current_; }
     bool IsEof() const { return current_ >= EntryCount(); }
     bool IsError() const { return error_; }
@@ -82,10 +90,20 @@ class FileUnZip {
 
     // The whole uncompressed content of the current entry, checked against
     // its CRC-32 and size, and moves to the next entry; "" and the error
-    // state on any defect. A folder entry gives "" and is skipped.
+    // state on any defect. A folder entry gives "" and is skipped. An entry
+    // declared 2^31 - 1 bytes or longer is a defect, and inflating stops as
+    // soon as the output would pass the declared size.
     std::string ReadEntry();
 
   private:
+    bool FindEndRecord(std::uint64_t &directoryOffset, std::uint32_t &total);
+    bool ReadDirectory(std::uint64_t offset, std::uint32_t total);
+    bool FindEntryData(const ArchiveEntry &entry, std::uint64_t &dataOffset);
+    bool Inflate(std::uint64_t offset, std::uint32_t compressedSize,
+                 std::uint32_t limit, std::string &out);
+    // Reads count bytes at offset when they lie wholly inside the file.
+    bool ReadBytes(std::uint64_t offset, void *buffer, std::size_t count);
+
     platform::InputFile file_;
     std::vector<ArchiveEntry> entries_;
     int current_ = 0;

@@ -1,0 +1,88 @@
+#include "app/driver.h"
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace egsa {
+namespace {
+
+using test::ZipBuilder;
+
+std::string Archive(const std::function<void(ZipBuilder &)> &fill) {
+    ZipBuilder builder;
+    fill(builder);
+    return builder.Build();
+}
+
+TEST(ArchiveText, LastFileEntryWhenAllRead) {
+    const std::string image("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    const struct {
+        const char *what;
+        std::string archive;
+        std::string expected;
+    } cases[] = {
+        {"a.kml, files/, b.kml", Archive([](ZipBuilder &b) {
+             b.Add("a.kml", "<kml>a</kml>");
+             b.Add("files/", "");
+             b.Add("b.kml", "<kml>b</kml>", 8);
+         }),
+         "<kml>b</kml>"},
+        {"folder entries after the last file", Archive([](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml/>", 8);
+             b.Add("files/", "");
+             b.Add("files/img/", "");
+         }),
+         "<kml/>"},
+        {"an image last", Archive([&](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml/>");
+             b.Add("files/icon.png", image);
+         }),
+         image},
+        {"only folders", Archive([](ZipBuilder &b) {
+             b.Add("files/", "");
+             b.Add("images/", "");
+         }),
+         ""},
+        {"no entries", Archive([](ZipBuilder &) {}), ""},
+        {"second entry fails its CRC-32", Archive([](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml/>");
+             b.Add("b.kml", "<kml>b</kml>", 8).central.crc ^= 1;
+         }),
+         ""},
+        {"first entry fails, last is good", Archive([](ZipBuilder &b) {
+             b.Add("a.kml", "<kml>a</kml>").local.signature = 0;
+             b.Add("b.kml", "<kml>b</kml>");
+         }),
+         ""},
+        {"empty name is a file", Archive([](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml/>");
+             b.Add("", "unnamed");
+         }),
+         "unnamed"},
+        {"backslash ending is a file", Archive([](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml/>");
+             b.Add("files\\", "backslash");
+         }),
+         "backslash"},
+        {"zero-length last file", Archive([](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml/>");
+             b.Add("empty.kml", "");
+         }),
+         ""},
+        {"not an archive", "<kml/>", ""},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        dir.Write("in.kmz", c.archive);
+        EXPECT_EQ(ArchiveText(dir.Path("in.kmz")), c.expected) << c.what;
+    }
+    EXPECT_EQ(ArchiveText(dir.Path("missing.kmz")), "");
+}
+
+} // namespace
+} // namespace egsa

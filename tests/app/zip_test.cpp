@@ -1,0 +1,513 @@
+#include "app/zip.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace egsa {
+namespace {
+
+using test::BuiltEntry;
+using test::EndRecord;
+using test::ZipBuilder;
+using Seen = std::vector<std::string>;
+
+const std::string kDigits = "0123456789";
+const std::string kLetters(20, 'Q');
+
+// What the reader makes of an archive: "!open" when its directory was not
+// read, else per entry "name=content" for a read, "name" for a folder
+// skipped, "name!" for a failed read, which ends the walk.
+Seen Walk(const std::string &path) {
+    FileUnZip zip;
+    if (!zip.OpenArchive(path))
+        return {"!file"};
+    if (zip.IsError())
+        return {"!open"};
+    Seen seen;
+    while (!zip.IsEof() && !zip.IsError()) {
+        std::string name = zip.Entry(zip.CurrentIndex()).name;
+        if (zip.IsFolder()) {
+            seen.push_back(name);
+            zip.SkipEntry();
+            continue;
+        }
+        std::string content = zip.ReadEntry();
+        seen.push_back(zip.IsError() ? name + "!" : name + "=" + content);
+    }
+    return seen;
+}
+
+std::string Archive(const std::function<void(ZipBuilder &)> &fill,
+                    const std::function<void(EndRecord &)> &end = {}) {
+    ZipBuilder builder;
+    fill(builder);
+    return builder.Build(end);
+}
+
+// The entry as written with a data descriptor: flag bit 3, zeros in the
+// local header, CRC-32 and sizes after the data.
+void UseDataDescriptor(BuiltEntry &e) {
+    e.local.flags = e.central.flags = 8;
+    e.local.crc = e.local.compressedSize = e.local.uncompressedSize = 0;
+    test::Put32(e.payload, 0x08074B50);
+    test::Put32(e.payload, e.central.crc);
+    test::Put32(e.payload, e.central.compressedSize);
+    test::Put32(e.payload, e.central.uncompressedSize);
+}
+
+TEST(FileUnZip, Archives) {
+    const std::string zeros(1 + 258 * 4, '\0');
+    const struct {
+        const char *what;
+        std::string archive;
+        Seen expected;
+    } cases[] = {
+        {"stored",
+         Archive([&](ZipBuilder &b) { b.Add("d.txt", kDigits); }),
+         {"d.txt=" + kDigits}},
+        {"deflated",
+         Archive([&](ZipBuilder &b) { b.Add("q.txt", kLetters, 8); }),
+         {"q.txt=" + kLetters}},
+        {"folders skipped between files",
+         Archive([&](ZipBuilder &b) {
+             b.Add("a.kml", "A");
+             b.Add("files/", "");
+             b.Add("b.kml", "B", 8);
+         }),
+         {"a.kml=A", "files/", "b.kml=B"}},
+        {"no entries", Archive([](ZipBuilder &) {}), {}},
+        {"zero-length stored",
+         Archive([](ZipBuilder &b) { b.Add("e", ""); }),
+         {"e="}},
+        {"zero-length deflated",
+         Archive([](ZipBuilder &b) { b.Add("e", "", 8); }),
+         {"e="}},
+        {"data descriptor",
+         Archive([&](ZipBuilder &b) {
+             UseDataDescriptor(b.Add("q", kLetters, 8));
+             b.Add("d", kDigits);
+         }),
+         {"q=" + kLetters, "d=" + kDigits}},
+        {"extra fields and entry comment skipped",
+         Archive([&](ZipBuilder &b) {
+             BuiltEntry &e = b.Add("d", kDigits);
+             e.local.extra = std::string(9, 'x');
+             e.central.extra = std::string(7, 'y');
+             e.central.comment = "note";
+             b.Add("q", kLetters, 8);
+         }),
+         {"d=" + kDigits, "q=" + kLetters}},
+        {"names kept as stored",
+         Archive([](ZipBuilder &b) {
+             b.Add("a\\b", "1");
+             b.Add("\xCE\xB1.kml", "2").central.flags = 0x800;
+             b.Add("", "3");
+         }),
+         {"a\\b=1", "\xCE\xB1.kml=2", "=3"}},
+        {"hand-made fixed Huffman stream",
+         Archive([&](ZipBuilder &b) {
+             BuiltEntry &e = b.Add("z", zeros, 8);
+             e.payload = test::ZeroRunDeflate(4);
+             e.central.compressedSize =
+                 static_cast<std::uint32_t>(e.payload.size());
+         }),
+         {"z=" + zeros}},
+        {"central signature not checked",
+         Archive(
+             [&](ZipBuilder &b) { b.Add("d", kDigits).central.signature = 0; }),
+         {"d=" + kDigits}},
+        {"archive comment of 1 byte",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits); },
+                 [](EndRecord &e) { e.comment = "c"; }),
+         {"d=" + kDigits}},
+        {"archive comment of 65,514 bytes",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits); },
+                 [](EndRecord &e) { e.comment.assign(65514, 'c'); }),
+         {"d=" + kDigits}},
+        {"archive comment of 65,515 bytes is out of reach",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits); },
+                 [](EndRecord &e) { e.comment.assign(65515, 'c'); }),
+         {"!open"}},
+        {"end signature inside the comment",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits); },
+                 [](EndRecord &e) {
+                     e.comment = test::Bytes(EndRecord{}) + "tail";
+                 }),
+         {"d=" + kDigits}},
+        {"bytes after the comment",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits); },
+                 [](EndRecord &e) { e.comment = "c"; }) +
+             "x",
+         {"!open"}},
+        {"no end record", kDigits, {"!open"}},
+        {"empty file", "", {"!open"}},
+        {"unequal entry counts",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits); },
+                 [](EndRecord &e) { e.totalEntries = 2; }),
+         {"!open"}},
+        {"disk number not 0",
+         Archive([&](ZipBuilder &b) {
+             b.Add("d", kDigits);
+             b.Add("q", kLetters).central.disk = 1;
+         }),
+         {"!open"}},
+        {"central directory shorter than its count",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits); },
+                 [](EndRecord &e) { e.entriesOnDisk = e.totalEntries = 2; }),
+         {"!open"}},
+        {"central directory offset outside the file",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits); },
+                 [](EndRecord &e) { e.directoryOffset = 0xFFFFFFF0; }),
+         {"!open"}},
+        {"end record comment length short of the end",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits); },
+                 [](EndRecord &e) {
+                     e.comment = "abc";
+                     e.commentLength = 2;
+                 }),
+         {"!open"}},
+        {"central name past the end of the file",
+         Archive([&](ZipBuilder &b) {
+             b.Add("d", kDigits).central.nameLength = 0xFFFF;
+         }),
+         {"!open"}},
+        {"central comment past the end of the file",
+         Archive([&](ZipBuilder &b) {
+             b.Add("d", kDigits).central.commentLength = 0xFFFF;
+         }),
+         {"!open"}},
+        {"bad local signature",
+         Archive([&](ZipBuilder &b) {
+             b.Add("d", kDigits).local.signature = 0x04034B51;
+         }),
+         {"d!"}},
+        {"local header offset outside the file",
+         Archive([&](ZipBuilder &b) {
+             b.Add("d", kDigits).offsetShift = 0xFFFF0000;
+         }),
+         {"d!"}},
+        {"local header offset off by one",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits).offsetShift = 1; }),
+         {"d!"}},
+        {"local extra field past the end of the file",
+         Archive([&](ZipBuilder &b) {
+             b.Add("d", kDigits).local.extraLength = 0xFFFF;
+         }),
+         {"d!"}},
+        {"unknown method",
+         Archive([&](ZipBuilder &b) { b.Add("d", kDigits, 12); }),
+         {"d!"}},
+        {"CRC-32 mismatch ends the walk",
+         Archive([&](ZipBuilder &b) {
+             b.Add("d", kDigits).central.crc ^= 1;
+             b.Add("q", kLetters);
+         }),
+         {"d!"}},
+        {"local CRC-32 and sizes not used",
+         Archive([&](ZipBuilder &b) {
+             BuiltEntry &e = b.Add("q", kLetters, 8);
+             e.local.crc = 1;
+             e.local.compressedSize = e.local.uncompressedSize = 2;
+         }),
+         {"q=" + kLetters}},
+        {"deflated size mismatch",
+         Archive([&](ZipBuilder &b) {
+             b.Add("q", kLetters, 8).central.uncompressedSize = 21;
+         }),
+         {"q!"}},
+        {"deflated output past the declared size",
+         Archive([&](ZipBuilder &b) {
+             b.Add("q", kLetters, 8).central.uncompressedSize = 19;
+         }),
+         {"q!"}},
+        {"stored sizes differ",
+         Archive([&](ZipBuilder &b) {
+             b.Add("d", kDigits).central.compressedSize = 9;
+         }),
+         {"d!"}},
+        {"compressed size past the end of the file",
+         Archive([&](ZipBuilder &b) {
+             BuiltEntry &e = b.Add("d", kDigits);
+             e.central.compressedSize = e.central.uncompressedSize = 5000;
+         }),
+         {"d!"}},
+        {"corrupt deflate stream",
+         Archive([&](ZipBuilder &b) {
+             b.Add("q", kLetters, 8).payload[0] = '\xFF';
+         }),
+         {"q!"}},
+        {"encrypted entry fails its CRC-32",
+         Archive([&](ZipBuilder &b) {
+             BuiltEntry &e = b.Add("d", kDigits);
+             e.local.flags = e.central.flags = 1;
+             for (char &c : e.payload)
+                 c ^= 0x5A;
+         }),
+         {"d!"}},
+        {"declared size 2^31 - 1",
+         Archive([&](ZipBuilder &b) {
+             b.Add("d", kDigits).central.uncompressedSize = 0x7FFFFFFF;
+         }),
+         {"d!"}},
+        {"deflate bomb: 1 MiB inflating to 1 GiB, 1000 bytes declared",
+         Archive([&](ZipBuilder &b) {
+             BuiltEntry &e = b.Add("z", std::string(1000, '\0'), 8);
+             e.payload = test::ZeroRunDeflate(1u << 22);
+             e.central.compressedSize =
+                 static_cast<std::uint32_t>(e.payload.size());
+         }),
+         {"z!"}},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        dir.Write("a.kmz", c.archive);
+        EXPECT_EQ(Walk(dir.Path("a.kmz")), c.expected) << c.what;
+    }
+}
+
+TEST(FileUnZip, FolderEntryReadsEmptyAndMovesOn) {
+    TempDir dir;
+    dir.Write("a.kmz", Archive([](ZipBuilder &b) {
+                  b.Add("files/", "");
+                  b.Add("a.kml", "A");
+              }));
+    FileUnZip zip;
+    ASSERT_TRUE(zip.OpenArchive(dir.Path("a.kmz")));
+    ASSERT_EQ(zip.EntryCount(), 2);
+    EXPECT_TRUE(zip.IsFolder());
+    EXPECT_EQ(zip.ReadEntry(), "");
+    EXPECT_FALSE(zip.IsError());
+    EXPECT_EQ(zip.CurrentIndex(), 1);
+    EXPECT_EQ(zip.ReadEntry(), "A");
+    EXPECT_TRUE(zip.IsEof());
+}
+
+TEST(FileUnZip, ErrorStateStaysUntilReopened) {
+    TempDir dir;
+    dir.Write("bad.kmz", Archive([](ZipBuilder &b) {
+                  b.Add("a", "A").central.crc ^= 1;
+                  b.Add("b", "B");
+              }));
+    dir.Write("good.kmz", Archive([](ZipBuilder &b) { b.Add("b", "B"); }));
+    FileUnZip zip;
+    ASSERT_TRUE(zip.OpenArchive(dir.Path("bad.kmz")));
+    EXPECT_EQ(zip.ReadEntry(), "");
+    EXPECT_TRUE(zip.IsError());
+    EXPECT_EQ(zip.CurrentIndex(), 0);
+    EXPECT_EQ(zip.ReadEntry(), "");
+    ASSERT_TRUE(zip.OpenArchive(dir.Path("good.kmz")));
+    EXPECT_FALSE(zip.IsError());
+    EXPECT_EQ(zip.ReadEntry(), "B");
+}
+
+TEST(FileUnZip, MissingFileOrFolderDoesNotOpen) {
+    TempDir dir;
+    for (const std::string &path : {dir.Path("none.kmz"), dir.Path("")}) {
+        FileUnZip zip;
+        EXPECT_FALSE(zip.OpenArchive(path)) << path;
+        EXPECT_TRUE(zip.IsError());
+        EXPECT_EQ(zip.EntryCount(), 0);
+        EXPECT_EQ(zip.ReadEntry(), "");
+    }
+}
+
+platform::LocalTime Time(int year, int month, int day, int hour, int minute,
+                         int second) {
+    return platform::LocalTime{year, month, day, hour, minute, second};
+}
+
+TEST(FileZip, WritesEveryHeaderField) {
+    const struct {
+        std::string data;
+        std::string name;
+        platform::LocalTime time;
+        bool compress;
+        std::string storedName;
+        std::uint16_t method;
+        std::uint32_t compressedSize;
+        std::uint16_t dosTime;
+        std::uint16_t dosDate;
+    } cases[] = {
+        {kDigits, "doc.kml", Time(2024, 3, 1, 10, 15, 30), true, "doc.kml", 0,
+         10, 20975, 22625},
+        {kLetters, "files\\img\\q.kml", Time(2024, 3, 1, 10, 15, 31), true,
+         "files/img/q.kml", 8, 5, 20975, 22625},
+        {"", "empty", Time(1980, 1, 1, 0, 0, 0), true, "empty", 0, 0, 0, 33},
+        {std::string(1000, 'x'), "plain", Time(2107, 12, 31, 23, 59, 59), false,
+         "plain", 0, 1000, 49021, 65439},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        FileZip zip;
+        ASSERT_TRUE(zip.CreateArchive(dir.Path("out.kmz")));
+        zip.AddEntry(c.data, c.name, c.time, c.compress);
+        ASSERT_TRUE(zip.FinishArchive()) << c.name;
+
+        ZipBuilder expected;
+        BuiltEntry &e = expected.Add(c.storedName, c.data, c.method);
+        EXPECT_EQ(e.payload.size(), c.compressedSize) << c.name;
+        e.local.dosTime = e.central.dosTime = c.dosTime;
+        e.local.dosDate = e.central.dosDate = c.dosDate;
+        EXPECT_EQ(dir.Read("out.kmz"), expected.Build()) << c.name;
+    }
+}
+
+TEST(FileZip, EntriesFollowEachOther) {
+    TempDir dir;
+    const platform::LocalTime time = Time(2024, 3, 1, 10, 15, 30);
+    FileZip zip;
+    ASSERT_TRUE(zip.CreateArchive(dir.Path("out.kmz")));
+    zip.AddEntry(kDigits, "a\\d.txt", time, true);
+    zip.AddEntry(kLetters, "q.txt", time, true);
+    zip.AddEntry("", "files/", time, true);
+    ASSERT_TRUE(zip.FinishArchive());
+
+    ZipBuilder expected;
+    for (BuiltEntry *e :
+         {&expected.Add("a/d.txt", kDigits),
+          &expected.Add("q.txt", kLetters, 8), &expected.Add("files/", "")}) {
+        e->local.dosTime = e->central.dosTime = 20975;
+        e->local.dosDate = e->central.dosDate = 22625;
+    }
+    EXPECT_EQ(dir.Read("out.kmz"), expected.Build());
+}
+
+TEST(FileZip, NoEntriesGiveTheEndRecordAlone) {
+    TempDir dir;
+    FileZip zip;
+    ASSERT_TRUE(zip.CreateArchive(dir.Path("out.kmz")));
+    ASSERT_TRUE(zip.FinishArchive());
+    EXPECT_EQ(dir.Read("out.kmz"), test::Bytes(EndRecord{}));
+    EXPECT_EQ(Walk(dir.Path("out.kmz")), Seen{});
+}
+
+TEST(FileZip, ReplacesTheTargetOnlyWhenFinished) {
+    const platform::LocalTime time = Time(2024, 3, 1, 10, 15, 30);
+    TempDir dir;
+    dir.Write("out.kmz", "old");
+    {
+        FileZip abandoned;
+        ASSERT_TRUE(abandoned.CreateArchive(dir.Path("out.kmz")));
+        abandoned.AddEntry(kDigits, "d", time, true);
+    }
+    EXPECT_EQ(dir.Read("out.kmz"), "old");
+    EXPECT_EQ(dir.Names(), Seen{"out.kmz"});
+
+    FileZip tooLong;
+    ASSERT_TRUE(tooLong.CreateArchive(dir.Path("out.kmz")));
+    tooLong.AddEntry(kDigits, std::string(65536, 'n'), time, true);
+    tooLong.AddEntry(kDigits, "d", time, true);
+    EXPECT_FALSE(tooLong.FinishArchive());
+    EXPECT_EQ(dir.Read("out.kmz"), "old");
+    EXPECT_EQ(dir.Names(), Seen{"out.kmz"});
+
+    FileZip good;
+    ASSERT_TRUE(good.CreateArchive(dir.Path("out.kmz")));
+    good.AddEntry(kDigits, "d", time, true);
+    EXPECT_TRUE(good.FinishArchive());
+    EXPECT_FALSE(good.FinishArchive());
+    EXPECT_EQ(Walk(dir.Path("out.kmz")), Seen{"d=" + kDigits});
+    EXPECT_EQ(dir.Names(), Seen{"out.kmz"});
+}
+
+TEST(FileZip, CreateFailureWritesNothing) {
+    TempDir dir;
+    FileZip zip;
+    EXPECT_FALSE(zip.CreateArchive(dir.Path("missing/out.kmz")));
+    zip.AddEntry(kDigits, "d", Time(2024, 3, 1, 10, 15, 30), true);
+    EXPECT_FALSE(zip.FinishArchive());
+    EXPECT_EQ(dir.Names(), Seen{});
+}
+
+// Bytes that deflate poorly but not at all (letters from a fixed
+// pseudo-random sequence), long enough to span several read chunks.
+std::string Letters(std::size_t count) {
+    std::string out;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        out += static_cast<char>('a' + (state >> 16) % 26);
+    }
+    return out;
+}
+
+// Entries with their contents, as FileZip is given them.
+const std::vector<std::pair<std::string, std::string>> &Contents() {
+    static const std::vector<std::pair<std::string, std::string>> contents = {
+        {"digits.txt", kDigits},
+        {"letters.txt", kLetters},
+        {"doc\\long.kml", Letters(300000)},
+        {"empty.kml", ""},
+        {"binary.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)},
+    };
+    return contents;
+}
+
+std::string WriteContents(const TempDir &dir) {
+    FileZip zip;
+    std::string path = dir.Path("round.kmz");
+    EXPECT_TRUE(zip.CreateArchive(path));
+    for (const auto &[name, data] : Contents())
+        zip.AddEntry(data, name, Time(2024, 3, 1, 10, 15, 30), true);
+    EXPECT_TRUE(zip.FinishArchive());
+    return path;
+}
+
+TEST(FileZip, RoundTrip) {
+    TempDir dir;
+    std::string path = WriteContents(dir);
+    Seen expected;
+    for (const auto &[name, data] : Contents()) {
+        std::string stored = name;
+        std::replace(stored.begin(), stored.end(), '\\', '/');
+        expected.push_back(stored + "=" + data);
+    }
+    EXPECT_EQ(Walk(path), expected);
+}
+
+// Info-ZIP's unzip and Python's zipfile, readers written elsewhere, check
+// what FileZip writes. They are host tools, so the Windows build skips.
+TEST(FileZip, RealReadersAccept) {
+    if (platform::DirectorySeparator() == '\\')
+        GTEST_SKIP() << "host unzip and python3 cannot be run from here";
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0 ||
+        std::system("command -v python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unzip or python3 missing: real reader not checked";
+    TempDir dir;
+    std::string path = WriteContents(dir);
+    std::string unzip = "unzip -tqq '" + path + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(unzip.c_str()), 0) << unzip;
+
+    dir.Write("check.py",
+              "import sys, zipfile\n"
+              "z = zipfile.ZipFile(sys.argv[1])\n"
+              "assert z.testzip() is None\n"
+              "for i in z.infolist():\n"
+              "    print(i.filename, i.compress_type, z.read(i).hex())\n");
+    std::string python = "python3 '" + dir.Path("check.py") + "' '" + path +
+                         "' >'" + dir.Path("seen.txt") + "' 2>&1";
+    EXPECT_EQ(std::system(python.c_str()), 0) << dir.Read("seen.txt");
+    std::string expected;
+    for (const auto &[name, data] : Contents()) {
+        std::string stored = name;
+        std::replace(stored.begin(), stored.end(), '\\', '/');
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned char c : data)
+            hex += std::string{digits[c >> 4], digits[c & 15]};
+        bool deflated = name == "letters.txt" || name == "doc\\long.kml";
+        expected += stored + (deflated ? " 8 " : " 0 ") + hex + "\n";
+    }
+    EXPECT_EQ(dir.Read("seen.txt"), expected);
+}
+
+} // namespace
+} // namespace egsa
