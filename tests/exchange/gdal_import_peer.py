@@ -1,0 +1,171 @@
+"""KML written by GDAL imports whole, and its grid coordinates agree with
+PROJ's cs2cs.
+
+A small CSV of named points, line strings and polygons in WGS84 goes through
+ogr2ogr's KML and LIBKML drivers (the KML driver writes each geometry on its
+tag's line, LIBKML one tuple per line); every document is imported and each
+object, name, height and vertex is compared with the CSV, the eastings and
+northings with cs2cs on the same datum shift and projection.
+"""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+from xml.sax.saxutils import escape
+
+from support.converter import Folder, check, check_equal, main
+
+# Agreement of the grid with cs2cs, metres.
+BOUND = 0.005
+
+CS2CS = ["cs2cs", "-f", "%.15g",
+         "+proj=longlat", "+datum=WGS84", "+to",
+         "+proj=tmerc", "+lat_0=0", "+lon_0=24", "+k=0.9996", "+x_0=500000",
+         "+y_0=0", "+ellps=GRS80", "+towgs84=-199.87,74.79,246.62,0,0,0,0"]
+
+# WKT geometry and name; corners of Greece, far from the central meridian too.
+FEATURES = [
+    ("POINT Z (23.7275 37.9838 120)", "Αθήνα"),
+    ("POINT (22.9444 40.6401)", "Θεσσαλονίκη"),
+    ("POINT Z (25.1442 35.3387 35.5)", "Ηράκλειο Κρήτης"),
+    ("POINT (19.9197 39.6243)", "Κέρκυρα"),
+    ("POINT (28.2176 36.4341)", "Rhodes café"),
+    ("POINT Z (21.7346 38.2466 -2.25)", "Πάτρα & λιμάνι"),
+    ("LINESTRING (23.70 38.00,23.80 38.10,23.9 38.2)", "Οδός"),
+    ("LINESTRING (" + ",".join(f"{20 + i * 0.2:.4f} {35 + i * 0.15:.5f}"
+                               for i in range(40)) + ")", "long"),
+    ("POLYGON ((22.9 40.6,23.0 40.6,23.0 40.7,22.9 40.6),"
+     "(22.95 40.62,22.96 40.62,22.96 40.63,22.95 40.62))", "Οικόπεδο"),
+    ("POLYGON ((26.1 39.1,26.6 39.0,26.5 39.4,26.2 39.35,26.1 39.1))", "Λέσβος"),
+    ("POINT (24.0 38.0)", "last"),
+]
+
+KINDS = {"POINT": b"POINT", "LINESTRING": b"POLYLINE", "POLYGON": b"POLYGON"}
+
+
+def expected_objects():
+    """(kind, name, [(lon, lat)], height) per feature, as the import takes it."""
+    objects = []
+    for wkt, name in FEATURES:
+        kind = wkt.split(" ")[0]
+        rings = re.findall(r"\(([^()]*)\)", wkt)
+        tuples = [[float(v) for v in t.split()] for t in rings[0].split(",")]
+        if kind == "POLYGON":
+            tuples = tuples[:-1]  # a ring's closing corner
+        height = tuples[0][2] if kind == "POINT" and len(tuples[0]) > 2 else 0.0
+        objects.append((KINDS[kind], name, [(t[0], t[1]) for t in tuples], height))
+    return objects
+
+
+def cp1253(text):
+    """The bytes the object list holds for a UTF-8 name."""
+    out = b""
+    for c in text:
+        try:
+            out += c.encode("cp1253")
+        except UnicodeEncodeError:
+            out += b"\x1f"
+    return out
+
+
+def grid_of(positions):
+    """cs2cs eastings and northings of (lon, lat) positions."""
+    text = "".join(f"{lon!r} {lat!r}\n" for lon, lat in positions)
+    done = subprocess.run(CS2CS, input=text.encode(), stdout=subprocess.PIPE, check=True)
+    return [tuple(float(v) for v in line.split()[:2]) for line in done.stdout.decode().splitlines()]
+
+
+POINT_LINE = re.compile(rb'\("POINT" "(.*)" (\S+) (\S+) (\S+)\)')
+PATH_LINE = re.compile(rb'\("(POLYLINE|POLYGON)" ((?:\([^()]*\))*)\)')
+
+
+def parse_list(data):
+    """(kind, name bytes, [(E, N)], height) per object line."""
+    check(data.endswith(b"\n"), "list ends in a line feed")
+    objects = []
+    for line in data[:-1].split(b"\n"):
+        point = POINT_LINE.fullmatch(line)
+        if point:
+            name, e, n, h = point.groups()
+            objects.append((b"POINT", name, [(float(e), float(n))], float(h)))
+            continue
+        path = PATH_LINE.fullmatch(line)
+        check(path is not None, f"object line {line!r}")
+        groups = re.findall(rb"\((\S+) (\S+)\)", path.group(2))
+        objects.append((path.group(1), None, [(float(e), float(n)) for e, n in groups], None))
+    return objects
+
+
+def write_with_gdal(driver, target, csv):
+    subprocess.run(["ogr2ogr", "-f", driver, target, csv, "-a_srs", "EPSG:4326",
+                    "-oo", "KEEP_GEOM_COLUMNS=NO"],
+                   check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def check_import(conv, driver, extension):
+    expected = expected_objects()
+    grid = grid_of([p for _, _, positions, _ in expected for p in positions])
+    scratch = tempfile.mkdtemp(prefix="egsa87kml-gdal-")
+    try:
+        csv = os.path.join(scratch, "objects.csv")
+        with open(csv, "w", encoding="utf-8", newline="") as f:
+            f.write("WKT,name\n")
+            for wkt, name in FEATURES:
+                f.write(f'"{wkt}",{name}\n')
+        document = os.path.join(scratch, "objects" + extension)
+        write_with_gdal(driver, document, csv)
+        with Folder(conv) as folder:
+            shutil.copy(document, folder.path("objects" + extension))
+            check_equal(folder.run("objects" + extension), 0, "exit code")
+            check_equal(folder.result(), b"0\n", f"{driver} {extension} result")
+            got = parse_list(folder.read("qel_kml2egsa87"))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    what = f"{driver} {extension}"
+    check_equal([o[0] for o in got], [o[0] for o in expected], f"{what} kinds")
+    at = 0
+    for (kind, name, vertices, height), (_, want_name, positions, want_height) in zip(got, expected):
+        if kind == b"POINT":
+            # Names are not decoded: GDAL's escaping or CDATA stays in them.
+            names = [cp1253(want_name), cp1253(escape(want_name)),
+                     cp1253("<![CDATA[" + want_name + "]]>")]
+            check(name in names, f"{what} name {name!r} for {want_name!r}")
+            check_equal(height, want_height, f"{what} height of {want_name}")
+        check_equal(len(vertices), len(positions), f"{what} vertices of {want_name}")
+        for (e, n), (lon, lat) in zip(vertices, positions):
+            pe, pn = grid[at]
+            at += 1
+            check(abs(e - pe) <= BOUND and abs(n - pn) <= BOUND,
+                  f"{what} {lon},{lat}: {e} {n} against cs2cs {pe} {pn}")
+
+
+def peers_missing():
+    missing = [tool for tool in ("ogr2ogr", "cs2cs") if shutil.which(tool) is None]
+    if missing:
+        print(f"SKIP: {' and '.join(missing)} not found; install gdal-bin and proj-bin")
+    return bool(missing)
+
+
+def test_gdal_kml_driver(conv):
+    if peers_missing():
+        return "skip"
+    check_import(conv, "KML", ".kml")
+
+
+def test_gdal_libkml_driver(conv):
+    if peers_missing():
+        return "skip"
+    check_import(conv, "LIBKML", ".kml")
+
+
+def test_gdal_libkml_driver_kmz(conv):
+    # The archive holds doc.kml, a folder and the layer, the last entry.
+    if peers_missing():
+        return "skip"
+    check_import(conv, "LIBKML", ".kmz")
+
+
+if __name__ == "__main__":
+    main(globals())

@@ -1,0 +1,104 @@
+"""The import end to end: a .kml or .kmz argument in, the object list
+"qel_kml2egsa87" and the result file "varnoskel.ret" next to the executable."""
+import io
+import os
+import zipfile
+
+from support.converter import Folder, check, check_equal, main
+
+# Google Earth style: a folder, a named point, a line string, a polygon.
+KML = """<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2">
+<Document>
+\t<name>plan.kml</name>
+\t<Placemark>
+\t\t<name>Πηγάδι 1</name>
+\t\t<Point>
+\t\t\t<coordinates>24,38,120</coordinates>
+\t\t</Point>
+\t</Placemark>
+\t<Placemark>
+\t\t<LineString>
+\t\t\t<coordinates>
+\t\t\t\t24,38,0 24,38,0 
+\t\t\t</coordinates>
+\t\t</LineString>
+\t</Placemark>
+\t<Placemark>
+\t\t<Polygon><outerBoundaryIs><LinearRing><coordinates>24,38 24,38</coordinates></LinearRing></outerBoundaryIs></Polygon>
+\t</Placemark>
+</Document>
+</kml>
+"""
+
+# Wgs84ToGrid of 38 N, 24 E as the object list writes it.
+A = b"499850.440582354 4205527.10966678"
+OBJECTS = (b'("POINT" "\xd0\xe7\xe3\xdc\xe4\xe9 1" ' + A + b" 120)\n"
+           b'("POLYLINE" (' + A + b")(" + A + b"))\n"
+           b'("POLYGON" (' + A + b"))\n")
+
+NO_GEOMETRY = "<kml><Document><name>empty</name></Document></kml>\n"
+
+
+def kmz(*entries):
+    """A KMZ archive of (name, text) entries in this order, deflated."""
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, text in entries:
+            archive.writestr(name, text)
+    return data.getvalue()
+
+
+def test_kml_argument(conv):
+    with Folder(conv, exe_subdir="bin") as f:
+        work = os.path.join(f.root, "work")
+        os.makedirs(work)
+        with open(os.path.join(work, "plan.kml"), "wb") as out:
+            out.write(KML.encode("utf-8"))
+        check_equal(f.run(conv.host_path(os.path.join(work, "plan.kml")), cwd=work), 0, "exit code")
+        check_equal(f.result(), b"0\n", "result")
+        check_equal(f.read("qel_kml2egsa87"), OBJECTS, "object list")
+        check(not os.path.exists(os.path.join(work, "qel_kml2egsa87")), "no list in the working directory")
+
+
+def test_kml_with_crlf_line_ends(conv):
+    with Folder(conv) as f:
+        f.write("plan.kml", KML.replace("\n", "\r\n"))
+        check_equal(f.run("plan.kml"), 0, "exit code")
+        check_equal(f.result(), b"0\n", "result")
+        check_equal(f.read("qel_kml2egsa87"), OBJECTS, "object list")
+
+
+def test_kmz_argument_reads_the_last_file_entry(conv):
+    with Folder(conv) as f:
+        f.write("plan.kmz", kmz(("old.kml", NO_GEOMETRY), ("files/", ""), ("doc.kml", KML)))
+        check_equal(f.run(conv.host_path(f.path("plan.kmz"))), 0, "exit code")
+        check_equal(f.result(), b"0\n", "result")
+        check_equal(f.read("qel_kml2egsa87"), OBJECTS, "object list")
+
+
+def test_nothing_found_keeps_the_old_list(conv):
+    for name, data in [("empty.kml", NO_GEOMETRY), ("empty.kmz", kmz(("doc.kml", NO_GEOMETRY)))]:
+        with Folder(conv) as f:
+            f.write(name, data)
+            f.write("qel_kml2egsa87", b"old list\n")
+            check_equal(f.run(name), 0, "exit code")
+            check_equal(f.result(), b"1\n", f"result for {name}")
+            check_equal(f.read("qel_kml2egsa87"), b"old list\n", f"old list after {name}")
+
+
+def test_failed_write_gives_one(conv):
+    # A folder where the list belongs cannot be replaced by the file.
+    with Folder(conv) as f:
+        f.write("plan.kml", KML)
+        f.write(os.path.join("qel_kml2egsa87", "inside"), b"old\n")
+        check_equal(f.run("plan.kml"), 0, "exit code")
+        check_equal(f.result(), b"1\n", "result")
+        check(os.path.isdir(f.path("qel_kml2egsa87")), "folder still there")
+        check_equal(f.read(os.path.join("qel_kml2egsa87", "inside")), b"old\n", "folder content")
+        check_equal(f.names(), sorted([os.path.basename(f.exe), "plan.kml", "qel_kml2egsa87", "varnoskel.ret"]),
+                    "no temporary file left")
+
+
+if __name__ == "__main__":
+    main(globals())

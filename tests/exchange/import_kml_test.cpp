@@ -1,0 +1,400 @@
+#include "exchange/import_kml.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "geodesy/chains.h"
+#include "support/temp_dir.h"
+
+namespace egsa {
+namespace {
+
+// The grid texts "E N" of the positions the documents below use, as the
+// import writes them; {A} in an expected list stands for Grid[0] and so on.
+struct GridText {
+    const char *token;
+    const char *position; // longitude,latitude
+    const char *grid;
+};
+// clang-format off
+constexpr GridText Grid[] = {
+    {"{A}", "24,38",     "499850.440582354 4205527.10966678"}, // chain figure
+    {"{B}", "23.7,38",   "473511.081099384 4205569.56115123"}, // Athens west
+    {"{C}", "23.8,38.1", "482314.748493958 4216641.35185679"}, // Athens north
+    {"{D}", "23.9,38.2", "491094.559499571 4227722.74184826"}, // Attica north
+};
+// clang-format on
+static_assert(sizeof(Grid) / sizeof(Grid[0]) == 4, "one row per position");
+
+std::string Expand(std::string text) {
+    for (const GridText &g : Grid)
+        for (std::size_t at; (at = text.find(g.token)) != std::string::npos;)
+            text.replace(at, 3, g.grid);
+    return text;
+}
+
+std::string WithCrLf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// A Google Earth placemark: the name on its own line, extension lines,
+// the tuple between the tags on one line.
+const char *const EarthPoint = R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2" xmlns:gx="http://www.google.com/kml/ext/2.2">
+<Document>
+	<name>plan.kml</name>
+	<Placemark>
+		<name>Spot</name>
+		<LookAt>
+			<longitude>24</longitude>
+		</LookAt>
+		<styleUrl>#m_ylw-pushpin</styleUrl>
+		<Point>
+			<gx:drawOrder>1</gx:drawOrder>
+			<coordinates>24,38,120</coordinates>
+		</Point>
+	</Placemark>
+</Document>
+</kml>
+)";
+
+const char *const EarthPaths = R"(<Document>
+	<Placemark>
+		<name>Road</name>
+		<LineString>
+			<tessellate>1</tessellate>
+			<coordinates>
+				23.7,38,0 23.8,38.1,0 23.9,38.2,0 
+			</coordinates>
+		</LineString>
+	</Placemark>
+	<Placemark>
+		<name>Plot</name>
+		<Polygon>
+			<tessellate>1</tessellate>
+			<outerBoundaryIs>
+				<LinearRing>
+					<coordinates>
+						23.7,38,0 23.8,38.1,0 23.9,38.2,0 23.7,38,0 
+					</coordinates>
+				</LinearRing>
+			</outerBoundaryIs>
+			<innerBoundaryIs>
+				<LinearRing>
+					<coordinates>
+						23.71,38.01,0 23.72,38.01,0 23.72,38.02,0 23.71,38.01,0 
+					</coordinates>
+				</LinearRing>
+			</innerBoundaryIs>
+		</Polygon>
+	</Placemark>
+	<Placemark>
+		<Point>
+			<coordinates>24,38,0</coordinates>
+		</Point>
+	</Placemark>
+</Document>
+)";
+
+// What GDAL's KML driver writes: each geometry whole on its tag's line.
+const char *const GdalPaths = R"(<Folder><name>layer</name>
+  <Placemark>
+	<name>Road</name>
+      <LineString><coordinates>23.7,38.0 23.8,38.1</coordinates></LineString>
+  </Placemark>
+  <Placemark>
+	<name>Plot</name>
+      <Polygon><outerBoundaryIs><LinearRing><coordinates>23.7,38 23.8,38.1 23.9,38.2 23.7,38</coordinates></LinearRing></outerBoundaryIs><innerBoundaryIs><LinearRing><coordinates>23.71,38.01 23.72,38.01 23.71,38.01</coordinates></LinearRing></innerBoundaryIs></Polygon>
+  </Placemark>
+  <Placemark>
+	<name>Spot</name>
+      <Point><coordinates>24,38</coordinates></Point>
+  </Placemark>
+</Folder>
+)";
+
+struct ImportCase {
+    const char *what;
+    std::string kml;
+    std::string expected; // the file's bytes; "old" when nothing is written
+};
+
+const ImportCase Cases[] = {
+    {"Google Earth point", EarthPoint, "(\"POINT\" \"Spot\" {A} 120)\n"},
+    {"Google Earth line string, polygon with inner ring, unnamed point",
+     EarthPaths,
+     "(\"POLYLINE\" ({B})({C})({D}))\n"
+     "(\"POLYGON\" ({B})({C})({D}))\n"
+     "(\"POINT\" \"\" {A} 0)\n"},
+    {"GDAL geometries on their tags' lines", GdalPaths,
+     "(\"POLYLINE\" ({B})({C}))\n"
+     "(\"POLYGON\" ({B})({C})({D}))\n"
+     "(\"POINT\" \"Spot\" {A} 0)\n"},
+    {"point coordinates alone on a line, the tuple after a blank line",
+     "<name>P</name>\n<Point>\n<coordinates>\n   \n\t 24,38,5 \n"
+     "</coordinates>\n</Point>\n",
+     "(\"POINT\" \"P\" {A} 5)\n"},
+    {"point tuple on the closing tag's line",
+     "<Point><coordinates>\n  24,38,7</coordinates></Point>\n",
+     "(\"POINT\" \"\" {A} 7)\n"},
+    {"point tuple on the opening tag's line, closing tag below",
+     "<Point><coordinates>24,38,7\n</coordinates></Point>\n",
+     "(\"POINT\" \"\" {A} 7)\n"},
+    {"several tuples in a point: split at commas only",
+     "<Point><coordinates>24,38,120 23.7,38,0</coordinates></Point>\n",
+     "(\"POINT\" \"\" {A} 120)\n"},
+    {"two-field point has height 0",
+     "<Point><coordinates>24,38</coordinates></Point>\n",
+     "(\"POINT\" \"\" {A} 0)\n"},
+    {"empty third field is height 0",
+     "<Point><coordinates>24,38,,9</coordinates></Point>\n",
+     "(\"POINT\" \"\" {A} 0)\n"},
+    {"no-number height is written empty",
+     "<Point><coordinates>24,38,high</coordinates></Point>\n",
+     "(\"POINT\" \"\" {A} )\n"},
+    {"height written back in number form",
+     "<Point><coordinates>24,38,120.500</coordinates></Point>\n",
+     "(\"POINT\" \"\" {A} 120.5)\n"},
+    {"folder name goes to an unnamed point, cleared after it",
+     "<Folder><name>Wells</name>\n<Placemark>\n<Point>\n"
+     "<coordinates>24,38</coordinates>\n</Point>\n</Placemark>\n"
+     "<Placemark>\n<Point>\n<coordinates>23.7,38</coordinates>\n</Point>\n"
+     "</Placemark>\n",
+     "(\"POINT\" \"Wells\" {A} 0)\n(\"POINT\" \"\" {B} 0)\n"},
+    {"split name is not taken",
+     "<name>Kept</name>\n<Placemark><name>Split\n</name>\n"
+     "<Point><coordinates>24,38</coordinates></Point>\n",
+     "(\"POINT\" \"Kept\" {A} 0)\n"},
+    {"closing tag first yields no name",
+     "<name>Kept</name>\n</name>x<name>Lost</name>\n"
+     "<Point><coordinates>24,38</coordinates></Point>\n",
+     "(\"POINT\" \"Kept\" {A} 0)\n"},
+    {"blanks and entities in a name kept",
+     "<name>  A &amp; B </name>\n<Point><coordinates>24,38</coordinates>"
+     "</Point>\n",
+     "(\"POINT\" \"  A &amp; B \" {A} 0)\n"},
+    {"name and point on one line",
+     "<Placemark><name>P</name><Point><coordinates>24,38</coordinates>"
+     "</Point></Placemark>\n",
+     "(\"POINT\" \"P\" {A} 0)\n"},
+    {"a line string clears the name",
+     "<name>Road</name>\n<LineString>\n<coordinates>23.7,38 23.8,38.1"
+     "</coordinates>\n</LineString>\n<Point>\n<coordinates>24,38"
+     "</coordinates>\n</Point>\n",
+     "(\"POLYLINE\" ({B})({C}))\n(\"POINT\" \"\" {A} 0)\n"},
+    {"a point that yields nothing keeps the name",
+     "<name>Kept</name>\n<Point><coordinates>24</coordinates></Point>\n"
+     "<Point><coordinates></coordinates></Point>\n"
+     "<Point><coordinates>24,38</coordinates></Point>\n",
+     "(\"POINT\" \"Kept\" {A} 0)\n"},
+    {"multi-geometry points: the name on the first only",
+     "<Placemark>\n<name>M</name>\n<MultiGeometry>\n"
+     "<Point><coordinates>24,38,1</coordinates></Point>\n"
+     "<Point><coordinates>23.7,38,2</coordinates></Point>\n"
+     "</MultiGeometry>\n</Placemark>\n",
+     "(\"POINT\" \"M\" {A} 1)\n(\"POINT\" \"\" {B} 2)\n"},
+    {"one tuple per line",
+     "<LineString>\n<coordinates>\n  23.7,38,0\n\t23.8,38.1,0\n"
+     "  23.9,38.2,0\n</coordinates>\n</LineString>\n",
+     "(\"POLYLINE\" ({B})({C})({D}))\n"},
+    {"line string without closing tag runs to the end",
+     "<LineString>\n<coordinates>23.7,38\n23.8,38.1\n",
+     "(\"POLYLINE\" ({B})({C}))\n"},
+    {"line string of one tuple yields nothing",
+     "<LineString>\n<coordinates>23.7,38</coordinates>\n</LineString>\n",
+     "old"},
+    {"line string with a single-field tuple",
+     "<LineString>\n<coordinates>23.7 23.8,38.1</coordinates>\n",
+     "(\"POLYLINE\" ({C}))\n"},
+    {"line string of two single-field tuples",
+     "<LineString>\n<coordinates>23.7 23.8</coordinates>\n",
+     "(\"POLYLINE\" )\n"},
+    {"double blank makes an empty tuple",
+     "<LineString>\n<coordinates>23.7,38  23.8,38.1</coordinates>\n",
+     "(\"POLYLINE\" ({B})({C}))\n"},
+    {"quotes in coordinates group as in SplitFields",
+     "<LineString>\n<coordinates>\"23.7,38 24\",1 23.8,38.1</coordinates>\n",
+     "(\"POLYLINE\" ({B})({C}))\n"},
+    {"closed ring of two tuples",
+     "<Polygon>\n<coordinates>23.7,38 23.7,38</coordinates>\n",
+     "(\"POLYGON\" ({B}))\n"},
+    {"ring of one tuple yields nothing",
+     "<Polygon>\n<coordinates>23.7,38</coordinates>\n", "old"},
+    {"unclosed ring keeps its last corner",
+     "<Polygon>\n<coordinates>23.7,38 23.8,38.1 23.9,38.2</coordinates>\n",
+     "(\"POLYGON\" ({B})({C})({D}))\n"},
+    {"unclosed ring of two tuples",
+     "<Polygon>\n<coordinates>23.7,38 23.8,38.1</coordinates>\n",
+     "(\"POLYGON\" ({B})({C}))\n"},
+    {"ring closed in other number text",
+     "<Polygon>\n<coordinates>23.7,38 23.8,38.1 23.70,38.0,5</coordinates>\n",
+     "(\"POLYGON\" ({B})({C}))\n"},
+    {"ring whose last tuple has one field",
+     "<Polygon>\n<coordinates>23.7,38 23.8,38.1 23.9</coordinates>\n",
+     "(\"POLYGON\" ({B})({C}))\n"},
+    {"no-number longitude or latitude gives empty E and N",
+     "<Point><coordinates>east,38,5</coordinates></Point>\n"
+     "<LineString><coordinates>23.7,north 23.8,38.1</coordinates>\n",
+     "(\"POINT\" \"\"   5)\n(\"POLYLINE\" ( )({C}))\n"},
+    {"whole document on one line: the point only, first name, first block",
+     "<Document><name>D</name><Placemark><name>P</name><Point><coordinates>"
+     "24,38,1</coordinates></Point></Placemark><Placemark><name>Q</name>"
+     "<Point><coordinates>23.7,38,2</coordinates></Point></Placemark>"
+     "</Document>",
+     "(\"POINT\" \"D\" {A} 1)\n"},
+    {"point then polygon on one line",
+     "<Point><coordinates>24,38</coordinates></Point><Polygon><coordinates>"
+     "23.7,38 23.8,38.1 23.9,38.2 23.7,38</coordinates></Polygon>\n",
+     "(\"POINT\" \"\" {A} 0)\n(\"POLYGON\" ({B})({C})({D}))\n"},
+    {"a line string is not followed by a polygon test on its line",
+     "<LineString><coordinates>23.7,38 23.8,38.1</coordinates></LineString>"
+     "<Polygon><coordinates>23.7,38 23.8,38.1 23.7,38</coordinates>\n",
+     "(\"POLYLINE\" ({B})({C}))\n"},
+    {"geometry tag without coordinates reads to the end",
+     "<name>x</name>\n<Point>\n</Point>\n<name>y</name>\n", "old"},
+    {"tags with attributes or in other case are not recognised",
+     "<Point id=\"p\"><coordinates>24,38</coordinates></Point>\n"
+     "<point><coordinates>24,38</coordinates></point>\n"
+     "<Point><Coordinates>24,38</Coordinates></Point>\n",
+     "old"},
+    {"other geometry kinds only",
+     "<Placemark><name>Ring</name>\n<LinearRing>\n<coordinates>23.7,38 "
+     "23.8,38.1 23.7,38</coordinates>\n</LinearRing>\n</Placemark>\n",
+     "old"},
+    {"Greek name to code page 1253, a letter it lacks to 0x1F",
+     "<name>\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 caf\xc3\xa9</name>\n"
+     "<Point><coordinates>24,38</coordinates></Point>\n",
+     "(\"POINT\" \"\xc1\xe8\xde\xed\xe1 caf\x1f\" {A} 0)\n"},
+    {"malformed UTF-8 passes unchanged",
+     "<name>caf\xe9 \xce\xc0\xaf</name>\n"
+     "<Point><coordinates>24,38</coordinates></Point>\n",
+     "(\"POINT\" \"caf\xe9 \xce\xc0\xaf\" {A} 0)\n"},
+};
+
+TEST(ImportKmlTextToFile, Table) {
+    for (bool crlf : {false, true}) {
+        for (const ImportCase &c : Cases) {
+            TempDir dir;
+            std::string path = dir.Path("qel_kml2egsa87");
+            dir.Write("qel_kml2egsa87", "old");
+            std::string kml = crlf ? WithCrLf(c.kml) : c.kml;
+            int result = ImportKmlTextToFile(kml, path);
+            std::string expected = Expand(c.expected);
+            EXPECT_EQ(dir.Read("qel_kml2egsa87"), expected)
+                << c.what << (crlf ? " (CR LF)" : "");
+            EXPECT_EQ(result, expected == "old" ? 1 : 0)
+                << c.what << (crlf ? " (CR LF)" : "");
+        }
+    }
+}
+
+TEST(ImportKmlTextToFile, FailedWriteIsResultOne) {
+    TempDir dir;
+    EXPECT_EQ(ImportKmlTextToFile(EarthPoint, dir.Path("missing/qel")), 1);
+    EXPECT_FALSE(dir.Exists("missing"));
+    // A folder standing at the path cannot be replaced by the file.
+    std::filesystem::create_directory(dir.Path("qel_kml2egsa87"));
+    dir.Write("qel_kml2egsa87/inside", "old");
+    EXPECT_EQ(ImportKmlTextToFile(EarthPoint, dir.Path("qel_kml2egsa87")), 1);
+    EXPECT_EQ(dir.Read("qel_kml2egsa87/inside"), "old");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"qel_kml2egsa87"});
+}
+
+TEST(BuildObjectList, KeepsUtf8) {
+    EXPECT_EQ(BuildObjectList("<name>\xce\xb1</name><Point><coordinates>"
+                              "24,38</coordinates></Point>"),
+              Expand("(\"POINT\" \"\xce\xb1\" {A} 0)\n"));
+    EXPECT_EQ(BuildObjectList(""), "");
+}
+
+TEST(BuildObjectList, GridAgreesWithTheChainFigure) {
+    // Wgs84ToGrid of 38 degrees north, 24 east: 499850.4406 / 4205527.1097.
+    std::string list =
+        BuildObjectList("<Point><coordinates>24,38,0</coordinates></Point>");
+    double easting = 0, northing = 0;
+    ASSERT_EQ(std::sscanf(list.c_str(), "(\"POINT\" \"\" %lf %lf 0)", &easting,
+                          &northing),
+              2)
+        << list;
+    EXPECT_NEAR(easting, 499850.4406, 0.00005);
+    EXPECT_NEAR(northing, 4205527.1097, 0.00005);
+}
+
+TEST(BuildObjectList, GridTextsOfThePositions) {
+    for (const GridText &g : Grid) {
+        std::string kml = std::string("<Point><coordinates>") + g.position +
+                          "</coordinates></Point>";
+        EXPECT_EQ(BuildObjectList(kml),
+                  std::string("(\"POINT\" \"\" ") + g.grid + " 0)\n")
+            << g.position;
+    }
+}
+
+TEST(ExtractPlacemarkName, Table) {
+    const struct {
+        const char *line;
+        const char *expected;
+    } cases[] = {
+        {"\t<name>Spot</name>", "Spot"},
+        {"<name></name>", ""},
+        {"<name> a b </name>", " a b "},
+        {"<name>a</name><name>b</name>", "a"},
+        {"</name><name>b</name>", ""},
+        {"<name>open only", ""},
+        {"close only</name>", ""},
+        {"<name id=\"x\">a</name>", ""},
+        {"<Name>a</Name>", ""},
+        {"<name><![CDATA[a]]></name>", "<![CDATA[a]]>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExtractPlacemarkName(c.line), c.expected) << c.line;
+}
+
+TEST(Utf8ToCp1253, Table) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"plain ASCII ~\x7f", "plain ASCII ~\x7f"},
+        {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+        {"\xce\x91\xce\x92\xce\x93\xce\x94\xce\x95\xce\x96\xce\x97\xce\x98"
+         "\xce\x99\xce\x9a\xce\x9b\xce\x9c\xce\x9d\xce\x9e\xce\x9f\xce\xa0"
+         "\xce\xa1\xce\xa3\xce\xa4\xce\xa5\xce\xa6\xce\xa7\xce\xa8\xce\xa9",
+         "\xc1\xc2\xc3\xc4\xc5\xc6\xc7\xc8\xc9\xca\xcb\xcc\xcd\xce\xcf\xd0"
+         "\xd1\xd3\xd4\xd5\xd6\xd7\xd8\xd9"}, // capital letters, no 0xD2
+        {"\xce\xb1\xce\xb2\xce\xb3\xce\xb4\xce\xb5\xce\xb6\xce\xb7\xce\xb8"
+         "\xce\xb9\xce\xba\xce\xbb\xce\xbc\xce\xbd\xce\xbe\xce\xbf\xcf\x80"
+         "\xcf\x81\xcf\x82\xcf\x83\xcf\x84\xcf\x85\xcf\x86\xcf\x87\xcf\x88"
+         "\xcf\x89",
+         "\xe1\xe2\xe3\xe4\xe5\xe6\xe7\xe8\xe9\xea\xeb\xec\xed\xee\xef\xf0"
+         "\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9"}, // small letters, final sigma
+        {"\xce\x86\xce\xac\xce\x90\xcf\x8e", "\xa2\xdc\xc0\xfe"}, // tonos
+        {"\xe2\x82\xac \xe2\x80\x99 \xc2\xa0", "\x80 \x92 \xa0"}, // euro
+        {"caf\xc3\xa9", "caf\x1f"},   // e acute lacks
+        {"\xf0\x9f\x98\x80", "\x1f"}, // four-byte character
+        {"\xc2\x81", "\x1f"},         // C1 control, undefined
+        {"\xe9t\xe9", "\xe9t\xe9"},   // Latin-1, not UTF-8
+        {"\xce", "\xce"},             // sequence cut at the end
+        {"\xce\xb1\xce", "\xe1\xce"}, // ... after a letter
+        {"\xe2\x82x", "\xe2\x82x"},   // three-byte cut short
+        {"\xc0\xaf \xe0\x80\xaf", "\xc0\xaf \xe0\x80\xaf"}, // overlong
+        {"\xed\xa0\x80", "\xed\xa0\x80"},                   // surrogate
+        {"\xf4\x90\x80\x80", "\xf4\x90\x80\x80"},           // above U+10FFFF
+        {"\x80\xbf", "\x80\xbf"}, // lone continuation bytes
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Utf8ToCp1253(c.text), c.expected) << c.text;
+}
+
+} // namespace
+} // namespace egsa
