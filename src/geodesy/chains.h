@@ -6,20 +6,26 @@
 
 namespace egsa {
 
-// Forward projection of any row of Projections by its kind.
-void ProjectForward(double phi, double lam, double& easting, double& northing,
-                    double& gamma, int projection);
+// Forward projection of any row of Projections by its kind: phi, lam (rad)
+// to easting/x, northing/y (m) and gamma (rad). A HATT row projects about
+// its own origin. A row of another kind leaves the outputs untouched.
+void ProjectForward(double phi, double lam, double &easting, double &northing,
+                    double &gamma, int projection);
 
-// Inverse projection of any row of Projections by its kind.
-void ProjectInverse(double easting, double northing, double& phi, double& lam,
-                    double& gamma, int projection);
+// Inverse projection of any row of Projections by its kind: easting/x,
+// northing/y (m) to phi, lam (rad) and gamma (rad). A row of another kind
+// leaves the outputs untouched.
+void ProjectInverse(double easting, double northing, double &phi, double &lam,
+                    double &gamma, int projection);
 
-// EGSA87 grid (m) to WGS84 latitude and longitude (rad).
-void GridToWgs84(double easting, double northing, double& phi, double& lam,
-                 double& gamma);
+// EGSA87 grid easting, northing (m) to WGS84 latitude phi and longitude lam
+// (rad); gamma (rad) is the TM87 convergence at the point.
+void GridToWgs84(double easting, double northing, double &phi, double &lam,
+                 double &gamma);
 
-// WGS84 latitude and longitude (rad) to the EGSA87 grid (m).
-void Wgs84ToGrid(double phi, double lam, double& easting, double& northing,
-                 double& gamma);
+// WGS84 latitude phi and longitude lam (rad) to the EGSA87 grid easting,
+// northing (m); gamma (rad) is the TM87 convergence at the point.
+void Wgs84ToGrid(double phi, double lam, double &easting, double &northing,
+                 double &gamma);
 
 } // namespace egsa

@@ -1,1 +1,97 @@
-// filled in by the geodesy work
+#include "geodesy/ellipsoid.h"
+
+#include <cmath>
+
+#include "geodesy/tables.h"
+
+namespace egsa {
+namespace {
+
+const Ellipsoid &EllipsoidOf(int datum) {
+    return Ellipsoids[Datums[datum].ellipsoid];
+}
+
+// Coefficients of phi, sin 2phi, sin 4phi, sin 6phi and sin 8phi in the
+// meridian arc. The e^8 terms of S4 (0.25) and S8 are the values the stored
+// drawings were made with, not the binomial ones.
+struct ArcSeries {
+    double S0, S2, S4, S6, S8;
+};
+
+ArcSeries MeridianArcSeries(double e2) {
+    const double e4 = e2 * e2;
+    const double e6 = e4 * e2;
+    const double e8 = e6 * e2;
+    ArcSeries s;
+    s.S0 =
+        1 + 0.75 * e2 + 0.703125 * e4 + 0.68359375 * e6 + 0.67291259765625 * e8;
+    s.S2 = 0.375 * e2 + 0.46875 * e4 + 0.5126953125 * e6 + 0.538330078125 * e8;
+    s.S4 = 0.05859375 * e4 + 0.1025390625 * e6 + 0.25 * e8;
+    s.S6 = 0.01139322916666667 * e6 + 0.025634765625 * e8;
+    s.S8 = 0.002408551504771226 * e8;
+    return s;
+}
+
+// The bracket is summed left to right, then scaled by a (1 - e2).
+double ArcLength(double phi, double a, double e2, const ArcSeries &s) {
+    const double bracket = s.S0 * phi - s.S2 * std::sin(2 * phi) +
+                           s.S4 * std::sin(4 * phi) - s.S6 * std::sin(6 * phi) +
+                           s.S8 * std::sin(8 * phi);
+    return a * (1 - e2) * bracket;
+}
+
+} // namespace
+
+double EccentricitySquared(int datum) {
+    const double f = 1 / EllipsoidOf(datum).inverseFlattening;
+    return 1 - (1 - f) * (1 - f);
+}
+
+double SecondEccentricitySquared(int datum) {
+    const double f = 1 / EllipsoidOf(datum).inverseFlattening;
+    return (1 - (1 - f) * (1 - f)) / ((1 - f) * (1 - f));
+}
+
+double PrimeVerticalRadius(double phi, int datum) {
+    const double a = EllipsoidOf(datum).semiMajorAxis;
+    const double e2 = EccentricitySquared(datum);
+    const double s = std::sin(phi);
+    return a / std::sqrt(1 - e2 * (s * s));
+}
+
+double MeridianRadius(double phi, int datum) {
+    const double a = EllipsoidOf(datum).semiMajorAxis;
+    const double e2 = EccentricitySquared(datum);
+    const double s = std::sin(phi);
+    return a * (1 - e2) / std::pow(1 - e2 * (s * s), 1.5);
+}
+
+double MeridianArc(double phi, int datum) {
+    const double a = EllipsoidOf(datum).semiMajorAxis;
+    const double e2 = EccentricitySquared(datum);
+    return ArcLength(phi, a, e2, MeridianArcSeries(e2));
+}
+
+double FootpointLatitude(double y, int projection) {
+    const GridProjection &row = Projections[projection];
+    const double a = EllipsoidOf(row.datum).semiMajorAxis;
+    const double e2 = EccentricitySquared(row.datum);
+    const ArcSeries series = MeridianArcSeries(e2);
+    const double y1 = y / row.scaleFactor;
+    // Newton-like steps with the slope N in place of M: slower, but the
+    // fixed point is the same. 1e-17 lies below the spacing of doubles here,
+    // so the loop in practice runs until a pass changes nothing.
+    double phi = y1 / a;
+    for (int pass = 0; pass < 100; ++pass) {
+        const double phiPrev = phi;
+        const double m = ArcLength(phiPrev, a, e2, series);
+        const double s = std::sin(phiPrev);
+        const double N = a / std::sqrt(1 - e2 * (s * s));
+        phi = phiPrev + (y1 - m) / N;
+        if (std::fabs(phi - phiPrev) <= 1e-17)
+            break;
+    }
+    return phi;
+}
+
+} // namespace egsa

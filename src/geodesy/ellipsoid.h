@@ -1,0 +1,29 @@
+// Quantities of the ellipsoid of a datum: eccentricities, radii of
+// curvature, the meridian arc and its inverse. Rows are trusted; no failure
+// is reported and a value that is not a number propagates.
+#pragma once
+
+namespace egsa {
+
+// First eccentricity squared e2 = 1 - (1 - f)^2 of the datum's ellipsoid.
+double EccentricitySquared(int datum);
+
+// Second eccentricity squared e'2 = (1 - (1 - f)^2) / (1 - f)^2.
+double SecondEccentricitySquared(int datum);
+
+// Prime vertical radius of curvature N at latitude phi (rad), metres.
+double PrimeVerticalRadius(double phi, int datum);
+
+// Meridian radius of curvature M at latitude phi (rad), metres.
+double MeridianRadius(double phi, int datum);
+
+// Length of the meridian from the equator to latitude phi (rad), metres,
+// signed like phi; a series to e^8.
+double MeridianArc(double phi, int datum);
+
+// The latitude (rad) whose meridian arc times the projection row's scale
+// factor equals y (metres: northing minus false northing). Iterates on the
+// datum of the projection row, at most 100 passes.
+double FootpointLatitude(double y, int projection);
+
+} // namespace egsa

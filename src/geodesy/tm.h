@@ -1,0 +1,20 @@
+// Transverse Mercator projection of a row of Projections by series to the
+// sixth order in the longitude difference (forward) and the easting
+// (inverse). Northings count from the equator; the row's originLatitude is
+// not read. The row's kind is not looked at; nothing is reported.
+#pragma once
+
+namespace egsa {
+
+// Latitude phi, longitude lam (rad) to easting, northing (m) and the grid
+// convergence gamma (rad) on a TransverseMercator row. lam - lam0 enters
+// unreduced.
+void TmForward(double phi, double lam, double &easting, double &northing,
+               double &gamma, int projection);
+
+// Easting, northing (m) to latitude phi, longitude lam (rad) and the grid
+// convergence gamma (rad) on a TransverseMercator row.
+void TmInverse(double easting, double northing, double &phi, double &lam,
+               double &gamma, int projection);
+
+} // namespace egsa

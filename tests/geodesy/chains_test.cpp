@@ -1,0 +1,122 @@
+#include "geodesy/chains.h"
+
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/numbers.h"
+#include "geodesy/geodesy_vectors.h"
+#include "geodesy/tables.h"
+
+namespace egsa {
+namespace {
+
+using test::Degrees;
+using test::NotANumber;
+using test::Radians;
+using test::Unchecked;
+
+// GridToWgs84 takes metres and gives degrees; Wgs84ToGrid takes degrees
+// and gives metres; degrees convert as the converters do. Tolerances are
+// half a unit of the last printed digit.
+TEST(Chains, Vectors) {
+    enum Op { ToWgs84, ToGrid };
+    const struct {
+        const char *what;
+        Op op;
+        double in1, in2;
+        double out1, out2, gamma;
+        double tol, tolG;
+    } vectors[] = {
+        {"grid point of 38, 23.7 on GGRS87", ToWgs84, 473660.7722, 4205857.4743,
+         38.002599207, 23.701694411, -0.0032236145, 5e-10, 5e-11},
+        {"on the central meridian", ToWgs84, 500000, 4000000, 36.147321736,
+         24.001662502, 0, 5e-10, 0},
+        {"38, 24", ToGrid, 38, 24, 499850.4406, 4205527.1097, Unchecked, 5e-5,
+         0},
+        {"easting not a number", ToWgs84, NotANumber, 4000000, NotANumber,
+         NotANumber, Unchecked, 0, 0},
+        {"easting without a number", ToWgs84, NullNumber, 4000000, NotANumber,
+         NotANumber, Unchecked, 0, 0},
+        {"latitude not a number", ToGrid, NotANumber, 24, NotANumber,
+         NotANumber, NotANumber, 0, 0},
+        {"longitude not a number", ToGrid, 38, NotANumber, NotANumber,
+         NotANumber, NotANumber, 0, 0},
+    };
+    for (const auto &v : vectors) {
+        double out1, out2, gamma;
+        if (v.op == ToWgs84) {
+            double phi, lam;
+            GridToWgs84(v.in1, v.in2, phi, lam, gamma);
+            out1 = Degrees(phi);
+            out2 = Degrees(lam);
+        } else {
+            Wgs84ToGrid(Radians(v.in1), Radians(v.in2), out1, out2, gamma);
+        }
+        const std::string what = v.what;
+        test::ExpectClose(out1, v.out1, v.tol, what + " first");
+        test::ExpectClose(out2, v.out2, v.tol, what + " second");
+        test::ExpectClose(gamma, v.gamma, v.tolG, what + " gamma");
+    }
+}
+
+// Grid to WGS84 and back drops the height gained in the datum change, so
+// the grid point returns within about 2 mm near the centre of Greece; far
+// from the central meridian the truncated TM series stop closing too.
+TEST(Chains, GridPointReturns) {
+    const struct {
+        double easting, northing;
+        double tol; // metres
+    } points[] = {
+        {473660.7722, 4205857.4743, 0.002}, {500000, 4000000, 0.002},
+        {236578.6, 4210063, 0.002},         {630000, 3870000, 0.002},
+        {400000, 4400000, 0.002},           {600000, 4100000, 0.002},
+        {350000, 4550000, 0.0025},          {760000, 4630000, 0.003},
+        {120000, 3850000, 0.0035},          {1000000, 4650000, 0.05},
+    };
+    for (const auto &p : points) {
+        double phi, lam, gamma, easting, northing;
+        GridToWgs84(p.easting, p.northing, phi, lam, gamma);
+        Wgs84ToGrid(phi, lam, easting, northing, gamma);
+        EXPECT_LE(std::hypot(easting - p.easting, northing - p.northing), p.tol)
+            << p.easting << ", " << p.northing;
+    }
+}
+
+// ProjectForward dispatches by kind: a HATT row about its own origin on
+// datum 5, a TM3 row with its 34 degree origin in the false northing.
+TEST(ProjectForward, Vectors) {
+    const struct {
+        const char *what;
+        int row;
+        double dphiDeg, dlamDeg; // from the row's origin
+        double x, y, gamma;
+        double tol;
+    } vectors[] = {
+        {"HATT sheet 20", 20, 0.1, 0.1, 8740.2927, 11103.7493, 0.0010821202,
+         5e-5},
+        {"HATT sheet 20 origin", 20, 0, 0, 0, 0, 0, 0},
+        {"TM3 origin", 27, 0, 0, 200000, -0.0013, 0, 5e-5},
+        {"TM3 origin, west zone", 26, 0, 0, 200000, -0.0013, 0, 5e-5},
+    };
+    for (const auto &v : vectors) {
+        const GridProjection &p = Projections[v.row];
+        double x, y, gamma;
+        ProjectForward(p.originLatitude + Radians(v.dphiDeg),
+                       p.centralMeridian + Radians(v.dlamDeg), x, y, gamma,
+                       v.row);
+        const std::string what = v.what;
+        test::ExpectClose(x, v.x, v.tol, what + " x");
+        test::ExpectClose(y, v.y, v.tol, what + " y");
+        test::ExpectClose(gamma, v.gamma, v.tol * 1e-6, what + " gamma");
+
+        double phi, lam;
+        ProjectInverse(x, y, phi, lam, gamma, v.row);
+        EXPECT_NEAR(phi, p.originLatitude + Radians(v.dphiDeg), 6e-12) << what;
+        EXPECT_NEAR(lam, p.centralMeridian + Radians(v.dlamDeg), 6e-12) << what;
+    }
+}
+
+} // namespace
+} // namespace egsa

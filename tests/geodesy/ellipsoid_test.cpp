@@ -1,0 +1,104 @@
+#include "geodesy/ellipsoid.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "geodesy/geodesy_vectors.h"
+#include "geodesy/tables.h"
+
+namespace egsa {
+namespace {
+
+using test::NotANumber;
+using test::Pi;
+using test::Radians;
+
+enum class Op { E2, Ep2, N, M, Arc, Footpoint };
+
+double Evaluate(Op op, double arg, int row) {
+    switch (op) {
+    case Op::E2:
+        return EccentricitySquared(row);
+    case Op::Ep2:
+        return SecondEccentricitySquared(row);
+    case Op::N:
+        return PrimeVerticalRadius(arg, row);
+    case Op::M:
+        return MeridianRadius(arg, row);
+    case Op::Arc:
+        return MeridianArc(arg, row);
+    case Op::Footpoint:
+        return FootpointLatitude(arg, row);
+    }
+    return NotANumber;
+}
+
+// row is a datum, or a projection for Op::Footpoint; tolerances are half a
+// unit of the last printed digit.
+TEST(Ellipsoid, Vectors) {
+    const double nan = NotANumber;
+    const struct {
+        const char *what;
+        Op op;
+        double arg;
+        int row;
+        double expected;
+        double tol;
+    } vectors[] = {
+        {"e2 GRS80", Op::E2, 0, 0, 0.006694380022900792, 0},
+        {"e'2 GRS80", Op::Ep2, 0, 0, 0.0067394967754789625, 0},
+        {"e2 WGS84", Op::E2, 0, 1, 0.00669437999014133, 0},
+        {"e'2 WGS84", Op::Ep2, 0, 1, 0.006739496742276449, 0},
+        {"N equator", Op::N, 0, 0, 6378137.0, 0},
+        {"N equator Bessel", Op::N, 0, 5, 6377397.155, 0},
+        {"M equator", Op::M, 0, 0, 6335439.327083875, 0},
+        {"N pole", Op::N, Pi / 2, 0, 6399593.625864023, 1e-9},
+        {"M pole", Op::M, Pi / 2, 0, 6399593.625864023, 1e-9},
+        {"N NaN", Op::N, nan, 0, nan, 0},
+        {"arc equator", Op::Arc, 0, 0, 0, 0},
+        {"arc pole", Op::Arc, Pi / 2, 0, 10001965.72914, 5e-6},
+        {"arc 38", Op::Arc, Radians(38), 0, 4207498.0197, 5e-5},
+        {"arc -38", Op::Arc, Radians(-38), 0, -4207498.0197, 5e-5},
+        {"arc NaN", Op::Arc, nan, 0, nan, 0},
+        {"footpoint 0", Op::Footpoint, 0, 0, 0, 0},
+        {"footpoint -0", Op::Footpoint, -0.0, 27, 0, 0},
+        {"footpoint NaN", Op::Footpoint, nan, 0, nan, 0},
+    };
+    for (const auto &v : vectors)
+        test::ExpectClose(Evaluate(v.op, v.arg, v.row), v.expected, v.tol,
+                          v.what);
+}
+
+TEST(Ellipsoid, OddInLatitude) {
+    for (double phi : {1e-9, 0.3, Radians(38), 1.2, Pi / 2}) {
+        EXPECT_EQ(MeridianArc(-phi, 0), -MeridianArc(phi, 0)) << phi;
+        EXPECT_EQ(MeridianArc(-phi, 5), -MeridianArc(phi, 5)) << phi;
+    }
+    for (double y : {1.0, 1105412.4922, 4205815.0205, 9e6}) {
+        EXPECT_EQ(FootpointLatitude(-y, 0), -FootpointLatitude(y, 0)) << y;
+        EXPECT_EQ(FootpointLatitude(-y, 27), -FootpointLatitude(y, 27)) << y;
+    }
+}
+
+// The footpoint inverts k0 times the meridian arc on the row's own datum
+// and scale, to a few units in the last place.
+TEST(Ellipsoid, FootpointInvertsScaledArc) {
+    const struct {
+        int projection;
+        double phiDeg;
+    } cases[] = {
+        {0, 38}, {0, 34.7}, {0, 41.8}, {0, -10}, {0, 1e-6},
+        {0, 80}, {6, 40},   {27, 34},  {27, 39}, {13, 60},
+    };
+    for (const auto &c : cases) {
+        const GridProjection &p = Projections[c.projection];
+        const double phi = Radians(c.phiDeg);
+        const double y = p.scaleFactor * MeridianArc(phi, p.datum);
+        EXPECT_NEAR(FootpointLatitude(y, c.projection), phi, 4.5e-16)
+            << "row " << c.projection << " at " << c.phiDeg;
+    }
+}
+
+} // namespace
+} // namespace egsa

@@ -1,0 +1,90 @@
+#include "geodesy/hatt.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "geodesy/geodesy_vectors.h"
+#include "geodesy/tables.h"
+
+namespace egsa {
+namespace {
+
+using test::NotANumber;
+using test::Radians;
+
+// Row 20: origin 38 15 N, 23 27 58.815 E on the Bessel datum 5. Offsets
+// from the origin in degrees; tolerances half a unit of the last printed
+// digit.
+TEST(HattForward, Vectors) {
+    const struct {
+        const char *what;
+        double dphiDeg, dlamDeg;
+        double x, y, gamma;
+        double tolXY, tolG;
+    } vectors[] = {
+        {"origin", 0, 0, 0, 0, 0, 0, 0},
+        {"along the meridian", 0.01, 0, 0, 1109.8939, 0, 5e-5, 0},
+        {"along the parallel", 0, 0.01, 875.2296, 0.0473, 0.0001080523, 5e-5,
+         5e-11},
+        {"north-east", 0.1, 0.1, 8740.2927, 11103.7493, 0.0010821202, 5e-5,
+         5e-11},
+        {"not a number", NotANumber, 0.1, NotANumber, NotANumber, NotANumber, 0,
+         0},
+    };
+    const GridProjection &p = Projections[20];
+    for (const auto &v : vectors) {
+        double x, y, gamma;
+        HattForward(p.originLatitude + Radians(v.dphiDeg),
+                    p.centralMeridian + Radians(v.dlamDeg), p.originLatitude,
+                    p.centralMeridian, x, y, gamma, 20);
+        const std::string what = v.what;
+        test::ExpectClose(x, v.x, v.tolXY, what + " x");
+        test::ExpectClose(y, v.y, v.tolXY, what + " y");
+        test::ExpectClose(gamma, v.gamma, v.tolG, what + " gamma");
+    }
+}
+
+TEST(HattInverse, OriginIsZero) {
+    for (int row : {20, 21, 24, 25}) {
+        const GridProjection &p = Projections[row];
+        double phi, lam, gamma;
+        HattInverse(0, 0, p.originLatitude, p.centralMeridian, phi, lam, gamma,
+                    row);
+        EXPECT_EQ(phi, p.originLatitude) << "row " << row;
+        EXPECT_EQ(lam, p.centralMeridian) << "row " << row;
+        EXPECT_EQ(gamma, 0) << "row " << row;
+    }
+}
+
+// Forward then inverse about a sheet origin; the third-order series close
+// to about 5e-12 rad at 0.1 degree and 2e-10 rad at a quarter degree.
+TEST(HattInverse, ReturnsTheForwardPoint) {
+    const struct {
+        int row;
+        double dphiDeg, dlamDeg;
+        double tol; // rad
+    } points[] = {
+        {20, 0.1, 0.1, 6e-12},      {20, -0.1, 0.1, 6e-12},
+        {21, 0.1, -0.1, 6e-12},     {24, -0.1, -0.1, 6e-12},
+        {20, -0.25, 0.25, 2.5e-10},
+    };
+    for (const auto &q : points) {
+        const GridProjection &p = Projections[q.row];
+        const double phi0 = p.originLatitude, lam0 = p.centralMeridian;
+        const double phiIn = phi0 + Radians(q.dphiDeg);
+        const double lamIn = lam0 + Radians(q.dlamDeg);
+        double x, y, gamma, phi, lam, gammaBack;
+        HattForward(phiIn, lamIn, phi0, lam0, x, y, gamma, q.row);
+        HattInverse(x, y, phi0, lam0, phi, lam, gammaBack, q.row);
+        const std::string what = "row " + std::to_string(q.row) + " offset " +
+                                 std::to_string(q.dphiDeg) + ", " +
+                                 std::to_string(q.dlamDeg);
+        EXPECT_NEAR(phi, phiIn, q.tol) << what;
+        EXPECT_NEAR(lam, lamIn, q.tol) << what;
+        EXPECT_EQ(gammaBack, gamma) << what; // same x, y, same expression
+    }
+}
+
+} // namespace
+} // namespace egsa
