@@ -1,0 +1,89 @@
+// The export pass over arbitrary drawing-object text, without the archive:
+// the document is the fixed prologue, the body and the fixed epilogue; a
+// body without geometry tags is copied line by line; line ends of CR LF or
+// a missing last line feed do not change the document.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check.h"
+#include "exchange/export_kmz.h"
+
+namespace {
+
+using egsa::fuzz::Require;
+
+constexpr std::string_view Footer = "</Document>\n</kml>\n";
+
+bool HasGeometryTag(std::string_view text) {
+    return text.find("<Point>") != std::string_view::npos ||
+           text.find("<LineString>") != std::string_view::npos ||
+           text.find("<Polygon>") != std::string_view::npos;
+}
+
+// Each line of text without its line end, followed by a line feed.
+std::string CopiedBody(std::string_view text) {
+    std::string body;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t stop = text.find('\n', pos);
+        std::size_t next =
+            stop == std::string_view::npos ? text.size() : stop + 1;
+        if (stop == std::string_view::npos)
+            stop = text.size();
+        if (stop > pos && text[stop - 1] == '\r')
+            --stop;
+        body.append(text.substr(pos, stop - pos));
+        body += '\n';
+        pos = next;
+    }
+    return body;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size) {
+    std::string_view text(reinterpret_cast<const char *>(data), size);
+    std::string document = egsa::BuildKmlDocument(text);
+
+    std::string empty = egsa::BuildKmlDocument("");
+    Require(empty.size() > Footer.size() &&
+                empty.compare(empty.size() - Footer.size(), Footer.size(),
+                              Footer) == 0,
+            "the empty document ends in the epilogue", empty);
+    std::string_view header(empty.data(), empty.size() - Footer.size());
+    Require(document.compare(0, header.size(), header) == 0,
+            "the document starts with the prologue", document);
+    Require(document.size() >= header.size() + Footer.size() &&
+                document.compare(document.size() - Footer.size(), Footer.size(),
+                                 Footer) == 0,
+            "the document ends in the epilogue", document);
+    // A polygon tag line of 9 bytes writes about 110.
+    Require(document.size() <= empty.size() + 32 * text.size(),
+            "the document grows linearly with the text", document);
+
+    if (!HasGeometryTag(text))
+        Require(document.substr(header.size(), document.size() - header.size() -
+                                                   Footer.size()) ==
+                    CopiedBody(text),
+                "a body without geometry tags is copied line by line", text);
+
+    if (text.find('\r') == std::string_view::npos) {
+        std::string crlf;
+        for (char c : text) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        Require(egsa::BuildKmlDocument(crlf) == document,
+                "CR LF line ends give the same document", text);
+    }
+    if (!text.empty() && text.back() != '\n') {
+        std::string terminated(text);
+        terminated += '\n';
+        Require(egsa::BuildKmlDocument(terminated) == document,
+                "a last line feed changes nothing", text);
+    }
+    return 0;
+}

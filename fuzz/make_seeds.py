@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into OUTDIR/<target>/.
+
+The seeds come from the small fixtures in fuzz/seeds/: a Google Earth style
+KML, a host-style drawing-object file, number texts and field lines. The
+archives are built here, from those fixtures, in the shapes the reader has
+to take: deflated and stored entries, folder entries, a comment, a data
+descriptor flag, an empty archive and a zero-length entry.
+"""
+import os
+import struct
+import sys
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def fixture(name):
+    with open(os.path.join(HERE, "seeds", name), "rb") as f:
+        return f.read()
+
+
+def zip_archive(entries, comment=b"", flags=0):
+    """A ZIP archive of (name, data, method) entries, built field by field."""
+    out = bytearray()
+    directory = bytearray()
+    for name, data, method in entries:
+        crc = zlib.crc32(data)
+        if method == 8:
+            packer = zlib.compressobj(zlib.Z_DEFAULT_COMPRESSION, zlib.DEFLATED, -15, 8)
+            packed = packer.compress(data) + packer.flush()
+        else:
+            packed = data
+        offset = len(out)
+        fields = struct.pack("<HHHHIIIHH", flags, method, 0x5200, 0x5821, crc,
+                             len(packed), len(data), len(name), 0)
+        out += struct.pack("<IH", 0x04034B50, 20) + fields + name + packed
+        directory += (struct.pack("<IHH", 0x02014B50, 20, 20) + fields +
+                      struct.pack("<HHHII", 0, 0, 0, 0, offset) + name)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries),
+                      len(directory), len(out), len(comment))
+    return bytes(out + directory + end + comment)
+
+
+def crlf(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+def blocks(text, opener):
+    """Every piece of text from one opener line to the next."""
+    parts = text.split(opener)
+    return [opener + p for p in parts[1:]]
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_seeds.py OUTDIR")
+    out = sys.argv[1]
+    kml = fixture("google_earth.kml")
+    drawing = fixture("drawing")
+    seeds = {
+        "import": [kml, crlf(kml), kml.replace(b"\n", b"").replace(b"\t", b"")]
+                  + blocks(kml, b"<Placemark>"),
+        "export": [drawing, crlf(drawing), b""] + blocks(drawing, b"<Placemark>"),
+        "numbers": fixture("numbers.txt").split(b"\n"),
+        "textio": [fixture("fields.txt")] + fixture("fields.txt").split(b"\n"),
+        "archive": [
+            zip_archive([(b"doc.kml", kml, 8)]),
+            zip_archive([(b"doc.kml", kml, 0)]),
+            zip_archive([(b"a.kml", kml[:200], 8), (b"files/", b"", 0),
+                         (b"b.kml", drawing, 8)]),
+            zip_archive([(b"Drawing_Objects.kml", drawing, 8)], comment=b"made here"),
+            zip_archive([(b"doc.kml", kml, 8)], flags=0x0008),
+            zip_archive([]),
+            zip_archive([(b"empty.kml", b"", 0)]),
+            zip_archive([(b"files/", b"", 0), (b"files\\x.kml", b"<Point>", 8)]),
+        ],
+    }
+    for target, items in seeds.items():
+        folder = os.path.join(out, target)
+        os.makedirs(folder, exist_ok=True)
+        for i, data in enumerate(items):
+            with open(os.path.join(folder, f"seed-{i:02d}"), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
