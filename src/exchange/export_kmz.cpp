@@ -88,25 +88,63 @@ constexpr std::string_view GeometryOpenings[] = {
 constexpr std::string_view DrawingFileName = "qel_egsa872kml";
 constexpr char ArchiveEntryName[] = "Drawing_Objects.kml";
 
-// The split pieces of coordinate lines, kept across blocks so that their
-// strings are reused.
+// Cuts coordinate texts into fields exactly as SplitFields does, but as
+// views: a text without double quotes, carriage returns and line feeds (the
+// usual case) is cut in place, with nothing copied or allocated once the
+// view list has grown; any other text goes through SplitFields itself.
+class FieldSplitter {
+  public:
+    // The fields of text; valid until the next call and while text lives.
+    const std::vector<std::string_view> &Split(std::string_view text,
+                                               char separator) {
+        views_.clear();
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == separator) {
+                views_.push_back(text.substr(start, i - start));
+                start = i + 1;
+            } else if (c == '"' || c == '\r' || c == '\n') {
+                return SplitCopies(text, separator);
+            }
+        }
+        // An empty last field is dropped.
+        if (start < text.size())
+            views_.push_back(text.substr(start));
+        return views_;
+    }
+
+  private:
+    const std::vector<std::string_view> &SplitCopies(std::string_view text,
+                                                     char separator) {
+        StringStream in(text);
+        SplitFields(in, separator, owned_);
+        views_.assign(owned_.begin(), owned_.end());
+        return views_;
+    }
+
+    std::vector<std::string> owned_;
+    std::vector<std::string_view> views_;
+};
+
+// One splitter for the tuples of a line and one for the fields of a tuple,
+// kept across blocks so that their storage is reused.
 struct Scratch {
-    std::vector<std::string> tuples;
-    std::vector<std::string> fields;
+    FieldSplitter tuples;
+    FieldSplitter fields;
 };
 
 // Field index of fields, or "" when the tuple has fewer fields.
-std::string_view FieldOrEmpty(const std::vector<std::string> &fields,
+std::string_view FieldOrEmpty(const std::vector<std::string_view> &fields,
                               std::size_t index) {
-    return index < fields.size() ? std::string_view(fields[index])
-                                 : std::string_view();
+    return index < fields.size() ? fields[index] : std::string_view();
 }
 
 // Appends "longitude,latitude,height" for the grid tuple split into fields.
 // Without an easting or a northing there is no position: both angle texts
 // stay empty.
 void AppendTuple(std::string &document,
-                 const std::vector<std::string> &fields) {
+                 const std::vector<std::string_view> &fields) {
     double easting = ParseNumber(FieldOrEmpty(fields, 0));
     double northing = ParseNumber(FieldOrEmpty(fields, 1));
     double height = ParseNumber(FieldOrEmpty(fields, 2));
@@ -144,22 +182,18 @@ void AppendGeometryBlock(StringStream &in, Geometry kind, std::string &document,
                          Scratch &scratch) {
     document += GeometryOpenings[static_cast<int>(kind)];
     ReadLineView(in);
-    StringStream coordinates(ReadLineView(in));
+    std::string_view coordinates = ReadLineView(in);
     ReadLineView(in);
     if (kind == Geometry::Point) {
         // A point's line is split at commas only, blanks and all.
         document += "<coordinates>";
-        SplitFields(coordinates, ',', scratch.fields);
-        AppendTuple(document, scratch.fields);
+        AppendTuple(document, scratch.fields.Split(coordinates, ','));
         document += "</coordinates>\n";
         return;
     }
     document += "<coordinates>\n";
-    SplitFields(coordinates, ' ', scratch.tuples);
-    for (const std::string &tuple : scratch.tuples) {
-        StringStream tupleIn(tuple);
-        SplitFields(tupleIn, ',', scratch.fields);
-        AppendTuple(document, scratch.fields);
+    for (std::string_view tuple : scratch.tuples.Split(coordinates, ' ')) {
+        AppendTuple(document, scratch.fields.Split(tuple, ','));
         document += ' ';
     }
     // Drops the blank after the last tuple, or with no tuple the line feed

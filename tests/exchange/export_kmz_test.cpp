@@ -137,6 +137,15 @@ TEST(BuildKmlDocument, Table) {
          "500000,4000000,abc\ny\n",
          "<LineString>\n<coordinates>\n" + B + ",120.5 " + B + ",100 " + B +
              ",\n</coordinates>\n"},
+        {"double quotes group and are dropped",
+         "<LineString>\nx\n\"500000,4000000,1\" \"500000,4000000,2 "
+         "473660.7722\",4205857.4743\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",1 " + B +
+             ",2\n</coordinates>\n"},
+        {"carriage returns inside a coordinate line are dropped",
+         "<LineString>\nx\n5000\r00,4000000,1\r 500000,4000000,2\r\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",1 " + B +
+             ",2\n</coordinates>\n"},
         {"point line with several tuples splits at commas only",
          "<Point>\nx\n473660.7722,4205857.4743,120 500000,4000000,0\ny\n",
          "<Point>\n<coordinates>" + A + ",120</coordinates>\n"},
