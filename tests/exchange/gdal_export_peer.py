@@ -17,9 +17,13 @@ EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
 EGSA87_TO_WGS84 = ("+proj=tmerc +lat_0=0 +lon_0=24 +k=0.9996 +x_0=500000 +y_0=0 "
                    "+ellps=GRS80 +towgs84=-199.87,74.79,246.62,0,0,0,0 "
                    "+to +proj=longlat +datum=WGS84").split()
-# Largest distance between a position of the export and PROJ's, and between
-# a grid point and its round trip through the archive (metres).
-BOUND = 0.005
+# Largest distance (metres) between a position of the export and PROJ's:
+# docs/proj-agreement.md finds the grid-to-WGS84 chain within a millimetre of
+# PROJ over 21 to 27 degrees east, where the example's points lie.
+PROJ_BOUND = 0.002
+# Largest distance between a grid point and its round trip through the
+# archive: the height dropped between the datums costs about 2 mm.
+ROUND_TRIP_BOUND = 0.003
 KINDS = [("<Point>", "POINT"), ("<LineString>", "LINESTRING"), ("<Polygon>", "POLYGON")]
 
 
@@ -136,7 +140,7 @@ def test_gdal_reads_every_placemark_at_the_proj_positions(conv):
                 for (x, y, z), (_, _, h), (lon, lat) in zip(got, points, proj):
                     gap = distance(x, y, lon, lat)
                     worst = max(worst, gap)
-                    check(gap < BOUND, f"{driver} {name}: {x} {y} is {gap:.4f} m from PROJ")
+                    check(gap < PROJ_BOUND, f"{driver} {name}: {x} {y} is {gap:.4f} m from PROJ")
                     check_equal(z, float(h), f"{driver} {name} height")
         print(f"largest distance from PROJ: {worst * 1000:.3f} mm")
 
@@ -176,7 +180,7 @@ def test_round_trip_gives_the_grid_points_back(conv):
             for (e, n), (e0, n0, _) in zip(got, points):
                 gap = math.hypot(e - e0, n - n0)
                 worst = max(worst, gap)
-                check(gap < BOUND, f"{name}: {e} {n} is {gap:.4f} m from {e0} {n0}")
+                check(gap < ROUND_TRIP_BOUND, f"{name}: {e} {n} is {gap:.4f} m from {e0} {n0}")
         print(f"largest round-trip distance: {worst * 1000:.3f} mm")
 
 
