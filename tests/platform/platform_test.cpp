@@ -1,0 +1,263 @@
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace egsa::platform {
+namespace {
+
+bool OnWindows() { return DirectorySeparator() == '\\'; }
+
+std::string ReadAll(const std::string &path) {
+    InputFile file;
+    if (!file.Open(path))
+        return "<cannot open>";
+    std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+    if (!bytes.empty() && !file.ReadAt(0, &bytes[0], bytes.size()))
+        return "<cannot read>";
+    return bytes;
+}
+
+bool WriteNew(const std::string &path, const std::string &bytes) {
+    OutputFile file;
+    return file.CreateNew(path) && file.Write(bytes.data(), bytes.size()) &&
+           file.Close();
+}
+
+// Opens path for appending as another program would; true when it may.
+bool OtherProgramMayWrite(const std::string &path) {
+    std::ofstream out(std::filesystem::u8path(path),
+                      std::ios::binary | std::ios::app);
+    return out.is_open();
+}
+
+TEST(Platform, ExecutablePathNamesThisProgram) {
+    std::string path = ExecutablePath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(IsExistingFile(path)) << path;
+    std::string name = path.substr(path.find_last_of(DirectorySeparator()) + 1);
+    EXPECT_EQ(name.rfind("platform_tests", 0), 0u) << path;
+}
+
+TEST(Platform, ArgumentListDropsTheProgramName) {
+    if (OnWindows())
+        GTEST_SKIP() << "Windows reads the process's own command line";
+    char program[] = "egsa87kml", first[] = "a b", empty[] = "";
+    char *argv[] = {program, first, empty, nullptr};
+    EXPECT_EQ(ArgumentList(3, argv), (std::vector<std::string>{"a b", ""}));
+    EXPECT_TRUE(ArgumentList(1, argv).empty());
+}
+
+TEST(Platform, ExistingFilesOnly) {
+    TempDir dir;
+    dir.Write("plan.kml", "x");
+    dir.Write("\xCE\xA7\xCE\xAC\xCF\x81\xCF\x84\xCE\xB7\xCF\x82.kml", "");
+    std::filesystem::create_directory(dir.Path("folder.kml"));
+    struct Case {
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {dir.Path("plan.kml"), true},
+        {dir.Path("\xCE\xA7\xCE\xAC\xCF\x81\xCF\x84\xCE\xB7\xCF\x82.kml"),
+         true},
+        {dir.Path("folder.kml"), false},
+        {dir.Path("missing.kml"), false},
+        {dir.Path("*.kml"), false},
+        {dir.Path("plan.km?"), false},
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsExistingFile(c.path), c.exists) << c.path;
+}
+
+TEST(Platform, ReadsAtAnyOffset) {
+    TempDir dir;
+    dir.Write("data", "0123456789");
+    InputFile file;
+    ASSERT_TRUE(file.Open(dir.Path("data")));
+    EXPECT_EQ(file.Size(), 10u);
+    struct Case {
+        std::uint64_t offset;
+        std::size_t count;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {0, 10, true, "0123456789"},
+        {7, 3, true, "789"},
+        {3, 0, true, ""},
+        {8, 3, false, ""},
+        {10, 1, false, ""},
+        {1u << 31, 1, false, ""},
+    };
+    for (const Case &c : cases) {
+        std::string bytes(c.count, '\0');
+        EXPECT_EQ(file.ReadAt(c.offset, &bytes[0], c.count), c.ok) << c.offset;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes) << c.offset;
+        }
+    }
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    char byte;
+    EXPECT_FALSE(file.ReadAt(0, &byte, 1));
+}
+
+TEST(Platform, OpensNeitherMissingFilesNorFolders) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path("folder"));
+    InputFile file;
+    EXPECT_FALSE(file.Open(dir.Path("missing")));
+    EXPECT_FALSE(file.Open(dir.Path("folder")));
+    EXPECT_FALSE(file.Open(""));
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(Platform, FilesBeyondFourGibibytes) {
+    TempDir dir;
+    std::filesystem::path path = std::filesystem::u8path(dir.Path("large"));
+    std::error_code error;
+    if (std::filesystem::space(path.parent_path(), error).available <
+        (16ull << 30))
+        GTEST_SKIP() << "too little free space for a sparse file";
+    const std::uint64_t marker = (4ull << 30) + 4096;
+    dir.Write("large", "");
+    std::filesystem::resize_file(path, marker, error);
+    ASSERT_FALSE(error) << error.message();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << "end";
+    }
+    InputFile file;
+    ASSERT_TRUE(file.Open(dir.Path("large")));
+    EXPECT_EQ(file.Size(), marker + 3);
+    char tail[3];
+    ASSERT_TRUE(file.ReadAt(marker, tail, 3));
+    EXPECT_EQ(std::string(tail, 3), "end");
+    // Across the 32-bit boundary into the marker's neighbourhood.
+    char across[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    ASSERT_TRUE(file.ReadAt((4ull << 30) - 4, across, 8));
+    EXPECT_EQ(std::string(across, 8), std::string(8, '\0'));
+    EXPECT_FALSE(file.ReadAt(marker + 1, tail, 3));
+    file.Close();
+    std::filesystem::remove(path, error);
+}
+
+TEST(Platform, CreateNewNeverReplaces) {
+    TempDir dir;
+    dir.Write("old", "old bytes");
+    OutputFile file;
+    EXPECT_FALSE(file.CreateNew(dir.Path("old")));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(dir.Read("old"), "old bytes");
+    EXPECT_FALSE(file.CreateNew(dir.Path("missing-folder/new")));
+    EXPECT_FALSE(file.Write("x", 1));
+    EXPECT_FALSE(file.Close());
+
+    ASSERT_TRUE(file.CreateNew(dir.Path("new")));
+    OutputFile second;
+    EXPECT_FALSE(second.CreateNew(dir.Path("new")));
+    EXPECT_TRUE(file.Write("ab", 2));
+    EXPECT_TRUE(file.Write("", 0));
+    EXPECT_TRUE(file.Write("c", 1));
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(dir.Read("new"), "abc");
+}
+
+TEST(Platform, WriterSharesReadingOnly) {
+    TempDir dir;
+    std::string path = dir.Path("shared");
+    OutputFile out;
+    ASSERT_TRUE(out.CreateNew(path));
+    ASSERT_TRUE(out.Write("abc", 3));
+    EXPECT_EQ(ReadAll(path), "abc");
+    if (OnWindows()) {
+        EXPECT_FALSE(OtherProgramMayWrite(path));
+    }
+    EXPECT_TRUE(out.Close());
+
+    // A reader lets others go on writing.
+    InputFile in;
+    ASSERT_TRUE(in.Open(path));
+    EXPECT_TRUE(OtherProgramMayWrite(path));
+    in.Close();
+}
+
+TEST(Platform, ReplaceAndRemove) {
+    TempDir dir;
+    dir.Write("source", "new");
+    dir.Write("target", "old and longer");
+    EXPECT_TRUE(ReplaceFile(dir.Path("source"), dir.Path("target")));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"target"});
+    EXPECT_EQ(dir.Read("target"), "new");
+
+    dir.Write("source", "fresh");
+    EXPECT_TRUE(ReplaceFile(dir.Path("source"), dir.Path("other")));
+    EXPECT_EQ(dir.Read("other"), "fresh");
+    EXPECT_FALSE(ReplaceFile(dir.Path("source"), dir.Path("target")));
+    EXPECT_EQ(dir.Read("target"), "new");
+
+    std::filesystem::create_directory(dir.Path("folder"));
+    EXPECT_TRUE(RemoveFile(dir.Path("other")));
+    EXPECT_FALSE(RemoveFile(dir.Path("other")));
+    EXPECT_FALSE(RemoveFile(dir.Path("folder")));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "target"}));
+}
+
+TEST(Platform, GreekNamesRoundTrip) {
+    TempDir dir;
+    // "Χάρτες" (maps) and "σχέδιο" (plan).
+    std::string folder = "\xCE\xA7\xCE\xAC\xCF\x81\xCF\x84\xCE\xB5\xCF\x82";
+    std::string name = "\xCF\x83\xCF\x87\xCE\xAD\xCE\xB4\xCE\xB9\xCE\xBF";
+    std::filesystem::create_directory(
+        std::filesystem::u8path(dir.Path(folder)));
+    std::string path = dir.Path(folder + "/" + name);
+    ASSERT_TRUE(WriteNew(path + ".tmp", "\xCE\xB1"));
+    EXPECT_TRUE(ReplaceFile(path + ".tmp", path));
+    EXPECT_TRUE(IsExistingFile(path));
+    EXPECT_EQ(ReadAll(path), "\xCE\xB1");
+    EXPECT_EQ(dir.Read(folder + "/" + name), "\xCE\xB1");
+    EXPECT_TRUE(RemoveFile(path));
+    EXPECT_FALSE(dir.Exists(folder + "/" + name));
+}
+
+TEST(Platform, NamesThatAreNoUtf8Fail) {
+    if (!OnWindows())
+        GTEST_SKIP() << "POSIX names are any bytes";
+    TempDir dir;
+    std::string path = dir.Path("") + "bad\xFF.txt";
+    OutputFile file;
+    EXPECT_FALSE(file.CreateNew(path));
+    EXPECT_FALSE(IsExistingFile(path));
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(Platform, PathsLongerThanMaxPath) {
+    TempDir dir;
+    std::string folder = dir.Path("");
+    for (int i = 0; i < 8; ++i)
+        folder +=
+            std::string(40, static_cast<char>('a' + i)) + DirectorySeparator();
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::u8path(folder), error);
+    ASSERT_FALSE(error) << error.message();
+    std::string path = folder + "varnoskel.ret";
+    ASSERT_GT(path.size(), 300u);
+    ASSERT_TRUE(WriteNew(path + ".tmp", "0\n"));
+    EXPECT_TRUE(IsExistingFile(path + ".tmp"));
+    EXPECT_TRUE(ReplaceFile(path + ".tmp", path));
+    EXPECT_FALSE(IsExistingFile(path + ".tmp"));
+    EXPECT_EQ(ReadAll(path), "0\n");
+    EXPECT_TRUE(RemoveFile(path));
+    EXPECT_FALSE(IsExistingFile(path));
+}
+
+} // namespace
+} // namespace egsa::platform
