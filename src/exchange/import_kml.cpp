@@ -59,39 +59,48 @@ std::string_view PlacemarkNameView(std::string_view line) {
 // The views stay valid until the next Split on this splitter.
 class FieldSplitter {
   public:
-    const std::vector<std::string_view> &Split(std::string_view text,
-                                               char separator) {
+    // clean: the caller knows that text holds none of those three bytes.
+    const std::vector<std::string_view> &
+    Split(std::string_view text, char separator, bool clean = false) {
         views_.clear();
-        if (text.find_first_of("\"\r\n") == None) {
-            std::size_t begin = 0;
-            for (;;) {
-                std::size_t end = text.find(separator, begin);
-                if (end == None)
-                    break;
-                views_.push_back(text.substr(begin, end - begin));
-                begin = end + 1;
-            }
-            if (begin < text.size())
-                views_.push_back(text.substr(begin));
-        } else {
+        copied_ =
+            !clean && (text.find('"') != None || text.find('\r') != None ||
+                       text.find('\n') != None);
+        if (copied_) {
             StringStream in(text);
             SplitFields(in, separator, storage_);
             for (const std::string &field : storage_)
                 views_.push_back(field);
+            return views_;
         }
+        std::size_t begin = 0;
+        for (std::size_t end; (end = text.find(separator, begin)) != None;
+             begin = end + 1)
+            views_.push_back(text.substr(begin, end - begin));
+        if (begin < text.size())
+            views_.push_back(text.substr(begin));
         return views_;
     }
+
+    // True when the last Split went through SplitFields, so that its fields
+    // may hold double quotes.
+    bool Copied() const { return copied_; }
 
   private:
     std::vector<std::string> storage_;
     std::vector<std::string_view> views_;
+    bool copied_ = false;
 };
 
 // One pass over a KML text: the main scan and the coordinate searches share
 // one reader, and the lines they read are views into the text.
 class ObjectScan {
   public:
-    explicit ObjectScan(std::string_view text) : in_(text) {}
+    // The list is about as long as the text it comes from; pages of the
+    // reserve that stay unused are never touched.
+    explicit ObjectScan(std::string_view text) : in_(text) {
+        list_.reserve(text.size());
+    }
 
     std::string Run() {
         while (!AtEnd(in_)) {
@@ -195,13 +204,14 @@ class ObjectScan {
             tuples_.Split(TrimWhiteSpaceView(text), ' ');
         if (tuples.size() < 2)
             return;
+        bool clean = !tuples_.Copied();
         std::size_t count = tuples.size();
-        if (ring && RepeatsFirst(tuples.front(), tuples.back()))
+        if (ring && RepeatsFirst(tuples.front(), tuples.back(), clean))
             --count;
         list_ += header;
         for (std::size_t i = 0; i < count; ++i) {
             const std::vector<std::string_view> &fields =
-                fields_.Split(tuples[i], ',');
+                fields_.Split(tuples[i], ',', clean);
             if (fields.size() < 2)
                 continue;
             list_ += '(';
@@ -213,15 +223,16 @@ class ObjectScan {
 
     // True when last closes a ring that starts at first. A last tuple of
     // fewer than two fields adds no vertex, so it counts as closing too.
-    bool RepeatsFirst(std::string_view first, std::string_view last) {
+    bool RepeatsFirst(std::string_view first, std::string_view last,
+                      bool clean) {
         const std::vector<std::string_view> &lastFields =
-            fields_.Split(last, ',');
+            fields_.Split(last, ',', clean);
         if (lastFields.size() < 2)
             return true;
         double lon = ParseNumber(lastFields[0]);
         double lat = ParseNumber(lastFields[1]);
         const std::vector<std::string_view> &firstFields =
-            fields_.Split(first, ',');
+            fields_.Split(first, ',', clean);
         return firstFields.size() >= 2 && ParseNumber(firstFields[0]) == lon &&
                ParseNumber(firstFields[1]) == lat;
     }
