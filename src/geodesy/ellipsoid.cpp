@@ -1,6 +1,7 @@
 #include "geodesy/ellipsoid.h"
 
 #include <cmath>
+#include <limits>
 
 #include "geodesy/tables.h"
 
@@ -34,9 +35,12 @@ ArcSeries MeridianArcSeries(double e2) {
 
 // The bracket is summed left to right, then scaled by a (1 - e2).
 double ArcLength(double phi, double a, double e2, const ArcSeries &s) {
-    const double bracket = s.S0 * phi - s.S2 * std::sin(2 * phi) +
-                           s.S4 * std::sin(4 * phi) - s.S6 * std::sin(6 * phi) +
-                           s.S8 * std::sin(8 * phi);
+    const double b0 = s.S0 * phi;
+    const double b2 = s.S2 * std::sin(2 * phi);
+    const double b4 = s.S4 * std::sin(4 * phi);
+    const double b6 = s.S6 * std::sin(6 * phi);
+    const double b8 = s.S8 * std::sin(8 * phi);
+    const double bracket = b0 - b2 + b4 - b6 + b8;
     return a * (1 - e2) * bracket;
 }
 
@@ -79,10 +83,14 @@ double FootpointLatitude(double y, int projection) {
     const ArcSeries series = MeridianArcSeries(e2);
     const double y1 = y / row.scaleFactor;
     // Newton-like steps with the slope N in place of M: slower, but the
-    // fixed point is the same. 1e-17 lies below the spacing of doubles here,
-    // so the loop in practice runs until a pass changes nothing.
+    // fixed point is the same. 1e-17 lies below the spacing of doubles, so
+    // the loop ends when a pass changes nothing, or else after pass 100.
+    // Many northings end in a two-cycle one unit in the last place apart;
+    // from the pass that repeats the value of two passes back, the values
+    // alternate, so the hundredth is known without running the rest.
     double phi = y1 / a;
-    for (int pass = 0; pass < 100; ++pass) {
+    double phiBack2 = std::numeric_limits<double>::quiet_NaN();
+    for (int pass = 1; pass <= 100; ++pass) {
         const double phiPrev = phi;
         const double m = ArcLength(phiPrev, a, e2, series);
         const double s = std::sin(phiPrev);
@@ -90,6 +98,9 @@ double FootpointLatitude(double y, int projection) {
         phi = phiPrev + (y1 - m) / N;
         if (std::fabs(phi - phiPrev) <= 1e-17)
             break;
+        if (phi == phiBack2)
+            return (100 - pass) % 2 == 0 ? phi : phiPrev;
+        phiBack2 = phiPrev;
     }
     return phi;
 }

@@ -14,11 +14,15 @@ constexpr double Pi = 3.141592653589793;
 
 void GeodeticToGeocentric(double phi, double lam, double &X, double &Y,
                           double &Z, int datum) {
-    const double N = PrimeVerticalRadius(phi, datum);
+    const double a = Ellipsoids[Datums[datum].ellipsoid].semiMajorAxis;
     const double e2 = EccentricitySquared(datum);
-    X = N * std::cos(phi) * std::cos(lam);
-    Y = N * std::cos(phi) * std::sin(lam);
-    Z = N * (1 - e2) * std::sin(phi);
+    const double s = std::sin(phi);
+    const double c = std::cos(phi);
+    // PrimeVerticalRadius(phi, datum), sharing sin phi.
+    const double N = a / std::sqrt(1 - e2 * (s * s));
+    X = N * c * std::cos(lam);
+    Y = N * c * std::sin(lam);
+    Z = N * (1 - e2) * s;
 }
 
 void ShiftDatum(double X, double Y, double Z, double &Xt, double &Yt,

@@ -28,8 +28,10 @@ HattOrigin OriginOf(double phi0, int projection) {
 // The same convergence in both directions, from u = x/N0 and v = y/N0.
 double HattConvergence(double u, double v, const HattOrigin &o) {
     const double c02 = o.c0 * o.c0;
-    return o.t0 * u + (2 + 3 * (o.t0 * o.t0) + 2 * o.ep2 * c02) * u * v / 3 +
-           u * (3 * (v * v) - u * u) / (3 * (c02 * o.c0));
+    const double g1 = o.t0 * u;
+    const double g2 = (2 + 3 * (o.t0 * o.t0) + 2 * o.ep2 * c02) * u * v / 3;
+    const double g3 = u * (3 * (v * v) - u * u) / (3 * (c02 * o.c0));
+    return g1 + g2 + g3;
 }
 
 } // namespace
@@ -46,12 +48,20 @@ void HattForward(double phi, double lam, double phi0, double lam0, double &x,
     const double dphi2 = dphi * dphi;
     const double dlam2 = dlam * dlam;
 
-    x = dlam * (N0 * c0 - M0 * s0 * dphi -
-                (M0 / 6) * (2 + 9 * ep2 * s02) * c0 * dphi2 -
-                (N0 / 6) * c0 * s02 * dlam2);
-    y = M0 * dphi + (N0 / 2) * s0 * c0 * dlam2 +
-        (3.0 / 2) * ep2 * (M0 * M0 / N0) * s0 * c0 * dphi2 +
+    // x = dlam (x0 - x1 - x2 - x3).
+    const double x0 = N0 * c0;
+    const double x1 = M0 * s0 * dphi;
+    const double x2 = (M0 / 6) * (2 + 9 * ep2 * s02) * c0 * dphi2;
+    const double x3 = (N0 / 6) * c0 * s02 * dlam2;
+    x = dlam * (x0 - x1 - x2 - x3);
+
+    const double y1 = M0 * dphi;
+    const double y2 = (N0 / 2) * s0 * c0 * dlam2;
+    const double y3 = (3.0 / 2) * ep2 * (M0 * M0 / N0) * s0 * c0 * dphi2;
+    const double y4 =
         (M0 / 6) * (1 - 4 * s02 + ep2 * (c02 * c02)) * dphi * dlam2;
+    y = y1 + y2 + y3 + y4;
+
     gamma = HattConvergence(x / N0, y / N0, o);
 }
 
@@ -68,12 +78,19 @@ void HattInverse(double x, double y, double phi0, double lam0, double &phi,
     const double v = y / N0;
     const double u2 = u * u;
 
-    phi = phi0 + y / M0 - (t0 / 2) * (x / M0) * u -
-          (3.0 / 2) * ep2 * t0 * c02 * (y / M0) * v -
-          (1 + 3 * t02 + ep2 * c02 - 9 * ep2 * s02) * (y / M0) * u2 / 6;
-    lam = lam0 + u / c0 + (t0 / c0) * u * v +
-          ((1 + 3 * t02 + ep2 * c02) / (3 * c0)) * u * (v * v) -
-          (t02 / (3 * c0)) * (u2 * u);
+    const double p1 = y / M0;
+    const double p2 = (t0 / 2) * (x / M0) * u;
+    const double p3 = (3.0 / 2) * ep2 * t0 * c02 * (y / M0) * v;
+    const double p4 =
+        (1 + 3 * t02 + ep2 * c02 - 9 * ep2 * s02) * (y / M0) * u2 / 6;
+    phi = phi0 + p1 - p2 - p3 - p4;
+
+    const double l1 = u / c0;
+    const double l2 = (t0 / c0) * u * v;
+    const double l3 = ((1 + 3 * t02 + ep2 * c02) / (3 * c0)) * u * (v * v);
+    const double l4 = (t02 / (3 * c0)) * (u2 * u);
+    lam = lam0 + l1 + l2 + l3 - l4;
+
     gamma = HattConvergence(u, v, o);
 }
 

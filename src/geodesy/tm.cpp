@@ -31,19 +31,22 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     const double Nphi = PrimeVerticalRadius(phi, d);
     const double M = MeridianArc(phi, d);
 
-    easting = k0 * Nphi * A *
-                  (1 + A2 * ((1 - T + eta2) / 6 +
-                             (5 - 18 * T + T2 + 14 * eta2 - 58 * T * eta2) *
-                                 A2 / 120)) +
-              row.falseEasting;
-    // The A^6 term keeps exactly the factor 61 - 58 T.
-    northing = k0 * (M + (Nphi * t / 2) * A2 +
-                     (Nphi * t / 24) * (5 - T + 9 * eta2 + 4 * eta4) * A4 +
-                     (Nphi * t / 720) * (61 - 58 * T) * A6) +
-               row.falseNorthing;
-    // The eta^4 coefficient is 4 here, as the stored drawings have it.
-    gamma =
-        A * t + (1 + 3 * eta2 + 4 * eta4) * A3 * t / 3 + (2 - T) * A5 * t / 15;
+    // Easting: k0 N A (1 + A^2 (e3 + e5)) + FE.
+    const double e3 = (1 - T + eta2) / 6;
+    const double e5 = (5 - 18 * T + T2 + 14 * eta2 - 58 * T * eta2) * A2 / 120;
+    easting = k0 * Nphi * A * (1 + A2 * (e3 + e5)) + row.falseEasting;
+
+    // Northing: k0 (M + n2 + n4 + n6) + FN; n6 keeps exactly 61 - 58 T.
+    const double n2 = (Nphi * t / 2) * A2;
+    const double n4 = (Nphi * t / 24) * (5 - T + 9 * eta2 + 4 * eta4) * A4;
+    const double n6 = (Nphi * t / 720) * (61 - 58 * T) * A6;
+    northing = k0 * (M + n2 + n4 + n6) + row.falseNorthing;
+
+    // The eta^4 coefficient of g3 is 4, as the stored drawings have it.
+    const double g1 = A * t;
+    const double g3 = (1 + 3 * eta2 + 4 * eta4) * A3 * t / 3;
+    const double g5 = (2 - T) * A5 * t / 15;
+    gamma = g1 + g3 + g5;
 }
 
 void TmInverse(double easting, double northing, double &phi, double &lam,
@@ -68,21 +71,25 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
     const double D2 = D * D;
     const double D4 = D2 * D2;
 
-    phi = phi1 +
-          t * D2 *
-              (-(1 + eta2) / 2 + D2 * ((5 + 3 * T + 6 * eta2 - 3 * eta4 -
-                                        6 * T * eta2 - 9 * T * eta4) /
-                                           24 -
-                                       (61 + 90 * T + 45 * T2) * D2 / 720));
-    lam = row.centralMeridian +
-          D *
-              (1 - (1 + 2 * T + eta2) * D2 / 6 +
-               (5 + 6 * eta2 + 28 * T + 8 * T * eta2 + 24 * T2) * D4 / 120) /
-              c1;
-    gamma = t * D -
-            t * (1 + T - eta2 - 2 * eta4) * std::pow(x, 3) /
-                (3 * std::pow(k0, 3) * std::pow(N1, 3)) +
-            t * (2 + 5 * T + 3 * T2) * std::pow(D, 5) / 15;
+    // phi = phi1 + t D^2 (p2 + D^2 (p4 - p6)).
+    const double p2 = -(1 + eta2) / 2;
+    const double p4 =
+        (5 + 3 * T + 6 * eta2 - 3 * eta4 - 6 * T * eta2 - 9 * T * eta4) / 24;
+    const double p6 = (61 + 90 * T + 45 * T2) * D2 / 720;
+    phi = phi1 + t * D2 * (p2 + D2 * (p4 - p6));
+
+    // lam = lam0 + D (1 - l3 + l5) / cos phi1.
+    const double l3 = (1 + 2 * T + eta2) * D2 / 6;
+    const double l5 =
+        (5 + 6 * eta2 + 28 * T + 8 * T * eta2 + 24 * T2) * D4 / 120;
+    lam = row.centralMeridian + D * (1 - l3 + l5) / c1;
+
+    // The cubic term from x, k0 and N1 rather than from D.
+    const double g1 = t * D;
+    const double g3 = t * (1 + T - eta2 - 2 * eta4) * std::pow(x, 3) /
+                      (3 * std::pow(k0, 3) * std::pow(N1, 3));
+    const double g5 = t * (2 + 5 * T + 3 * T2) * std::pow(D, 5) / 15;
+    gamma = g1 - g3 + g5;
 }
 
 } // namespace egsa

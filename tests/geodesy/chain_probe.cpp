@@ -18,19 +18,19 @@ namespace {
 
 constexpr double Pi = 3.141592653589793;
 
-bool ReadPair(const char* line, double& first, double& second) {
-    char* end;
+bool ReadPair(const char *line, double &first, double &second) {
+    char *end;
     first = std::strtod(line, &end);
     if (end == line)
         return false;
-    const char* rest = end;
+    const char *rest = end;
     second = std::strtod(rest, &end);
     return end != rest;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     const bool toGrid = argc == 2 && std::strcmp(argv[1], "to-grid") == 0;
     const bool toWgs84 = argc == 2 && std::strcmp(argv[1], "to-wgs84") == 0;
     if (!toGrid && !toWgs84) {
@@ -46,8 +46,7 @@ int main(int argc, char** argv) {
         }
         double first, second, gamma;
         if (toGrid) {
-            egsa::Wgs84ToGrid(a * Pi / 180, b * Pi / 180, first, second,
-                              gamma);
+            egsa::Wgs84ToGrid(a * Pi / 180, b * Pi / 180, first, second, gamma);
         } else {
             double phi, lam;
             egsa::GridToWgs84(a, b, phi, lam, gamma);

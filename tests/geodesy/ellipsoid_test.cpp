@@ -1,5 +1,6 @@
 #include "geodesy/ellipsoid.h"
 
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,37 @@ TEST(Ellipsoid, FootpointInvertsScaledArc) {
         const double y = p.scaleFactor * MeridianArc(phi, p.datum);
         EXPECT_NEAR(FootpointLatitude(y, c.projection), phi, 4.5e-16)
             << "row " << c.projection << " at " << c.phiDeg;
+    }
+}
+
+// The iteration as plainly stated: up to 100 passes, stopping when a pass
+// moves phi by at most 1e-17.
+double HundredPassFootpoint(double y, int projection) {
+    const GridProjection &p = Projections[projection];
+    const double y1 = y / p.scaleFactor;
+    double phi = y1 / Ellipsoids[Datums[p.datum].ellipsoid].semiMajorAxis;
+    for (int pass = 0; pass < 100; ++pass) {
+        const double prev = phi;
+        phi = prev + (y1 - MeridianArc(prev, p.datum)) /
+                         PrimeVerticalRadius(prev, p.datum);
+        if (std::fabs(phi - prev) <= 1e-17)
+            break;
+    }
+    return phi;
+}
+
+// Northings whose passes end alternating between two neighbouring doubles
+// still give the hundredth pass's value, bit for bit.
+TEST(Ellipsoid, FootpointIsTheHundredthPassValue) {
+    for (int projection : {0, 6, 27}) {
+        for (double y = -9.9e6; y < 9.9e6; y += 9871.3)
+            ASSERT_EQ(FootpointLatitude(y, projection),
+                      HundredPassFootpoint(y, projection))
+                << "row " << projection << ", y " << y;
+        for (double y = 3.8e6; y < 4.7e6; y += 137.3)
+            ASSERT_EQ(FootpointLatitude(y, projection),
+                      HundredPassFootpoint(y, projection))
+                << "row " << projection << ", y " << y;
     }
 }
 
