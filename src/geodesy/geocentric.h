@@ -20,7 +20,8 @@ void ShiftDatum(double X, double Y, double Z, double &Xt, double &Yt,
 
 // Geocentric X, Y, Z (m) to latitude phi and longitude lam (rad) on the
 // datum's ellipsoid, iterating until N changes by at most 5e-5 m (at most
-// 100 passes). lam lies between -pi/2 and 3pi/2, not normalised.
+// 100 passes). lam lies between -pi/2 and 3pi/2, not normalised; it is not
+// a number when X or Y is not.
 void GeocentricToGeodetic(double X, double Y, double Z, double &phi,
                           double &lam, int datum);
 
