@@ -603,6 +603,23 @@ double PowerOfTen(int n) {
     return n >= -308 ? kNegativePowers[-n - 51] : 0.0;
 }
 
+namespace {
+
+// ceil(log10 a) within -308 and 308, for a > 0: the least n whose power of
+// ten is at least a, found from the binary exponent by comparisons, so that
+// no library logarithm enters the digits.
+int CeilLog10(double a) {
+    int b;
+    std::frexp(a, &b); // a = f 2^b, 0.5 <= f < 1
+    int n = static_cast<int>(std::floor((b - 1) * 0.30102999566398120)) - 1;
+    n = n < -308 ? -308 : n;
+    while (n < 308 && PowerOfTen(n) < a)
+        ++n;
+    return n;
+}
+
+} // namespace
+
 double ParseNumber(std::string_view text) {
     const char* s = text.data();
     const char* end = s + text.size();
@@ -699,8 +716,7 @@ void AppendNumber(std::string& out, double x) {
     double a = std::fabs(x);
     bool exponentForm = a <= 1e-15 || a >= 1e15;
 
-    int e = static_cast<int>(std::ceil(std::log10(a)));
-    e = e < -308 ? -308 : e > 308 ? 308 : e;
+    int e = CeilLog10(a);
     double m = a / PowerOfTen(e);
     if (m >= 10) {
         m /= 10;
