@@ -134,10 +134,10 @@ struct Scratch {
     FieldSplitter fields;
 };
 
-// Field index of fields, or "" when the tuple has fewer fields.
+// The field at index, or "" when the tuple has fewer fields.
 std::string_view FieldOrEmpty(const std::vector<std::string_view> &fields,
                               std::size_t index) {
-    return index < fields.size() ? fields[index] : std::string_view();
+    return index < fields.size() ? fields[index] : std::string_view("");
 }
 
 // Appends "longitude,latitude,height" for the grid tuple split into fields.
