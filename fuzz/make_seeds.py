@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of every fuzz target into OUTDIR/<target>/.
 
-The seeds come from the small fixtures in fuzz/seeds/: a Google Earth style
-KML, a host-style drawing-object file, number texts and field lines. The
+The seeds come from the small fixtures in fuzz/seeds/ (a Google Earth style
+KML, a host-style drawing-object file, number texts and field lines) and
+from the regression fixtures in tests/robustness/fixtures/. The
 archives are built here, from those fixtures, in the shapes the reader has
 to take: deflated and stored entries, folder entries, a comment, a data
 descriptor flag, an empty archive and a zero-length entry.
@@ -76,6 +77,14 @@ def main():
             zip_archive([(b"files/", b"", 0), (b"files\\x.kml", b"<Point>", 8)]),
         ],
     }
+    # The regression fixtures of the robustness tests seed their target.
+    fixtures = os.path.join(HERE, "..", "tests", "robustness", "fixtures")
+    targets = {".drawing": "export", ".kml": "import", ".kmz": "archive"}
+    for name in sorted(os.listdir(fixtures)) if os.path.isdir(fixtures) else []:
+        target = targets.get(os.path.splitext(name)[1])
+        if target:
+            with open(os.path.join(fixtures, name), "rb") as f:
+                seeds[target].append(f.read())
     for target, items in seeds.items():
         folder = os.path.join(out, target)
         os.makedirs(folder, exist_ok=True)
