@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "geodesy/chains.h"
 #include "support/temp_dir.h"
 
 namespace egsa {
