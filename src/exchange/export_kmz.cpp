@@ -88,66 +88,84 @@ constexpr std::string_view GeometryOpenings[] = {
 constexpr std::string_view DrawingFileName = "qel_egsa872kml";
 constexpr char ArchiveEntryName[] = "Drawing_Objects.kml";
 
-// Cuts coordinate texts into fields exactly as SplitFields does, but as
-// views: a text without double quotes, carriage returns and line feeds (the
-// usual case) is cut in place, with nothing copied or allocated once the
-// view list has grown; any other text goes through SplitFields itself.
-class FieldSplitter {
+// Cuts the fields out of a coordinate text one at a time, exactly as
+// SplitFields would list them: double quotes group ("" for a quote) and are
+// dropped, carriage returns are dropped, a line feed ends the text, an empty
+// last field is dropped. Unlike a field list, this needs no storage per
+// field, so a line of millions of tuples costs no more than its output.
+class FieldCutter {
   public:
-    // The fields of text; valid until the next call and while text lives.
-    const std::vector<std::string_view> &Split(std::string_view text,
-                                               char separator) {
-        views_.clear();
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            char c = text[i];
-            if (c == separator) {
-                views_.push_back(text.substr(start, i - start));
-                start = i + 1;
-            } else if (c == '"' || c == '\r' || c == '\n') {
-                return SplitCopies(text, separator);
+    // The buffer holds the fields that quotes or carriage returns change;
+    // it is reused from text to text.
+    FieldCutter(std::string_view text, char separator, std::string &buffer)
+        : text_(text), separator_(separator), buffer_(buffer) {}
+
+    // Sets field to the next field, valid until the next call; false when
+    // no field is left.
+    bool Next(std::string_view &field) {
+        if (done_)
+            return false;
+        std::size_t start = pos_;
+        bool copied = false;
+        bool quoting = false;
+        for (; pos_ < text_.size(); ++pos_) {
+            char c = text_[pos_];
+            if (!quoting && (c == separator_ || c == '\n'))
+                break;
+            if (c == '"' || c == '\r') {
+                if (!copied)
+                    buffer_.assign(text_, start, pos_ - start);
+                copied = true;
+                if (c == '"' && quoting && pos_ + 1 < text_.size() &&
+                    text_[pos_ + 1] == '"') {
+                    buffer_ += '"';
+                    ++pos_;
+                } else if (c == '"') {
+                    quoting = !quoting;
+                }
+            } else if (copied) {
+                buffer_ += c;
             }
         }
-        // An empty last field is dropped.
-        if (start < text.size())
-            views_.push_back(text.substr(start));
-        return views_;
+        field = copied ? std::string_view(buffer_)
+                       : text_.substr(start, pos_ - start);
+        if (pos_ < text_.size() && text_[pos_] == separator_) {
+            ++pos_;
+            return true;
+        }
+        done_ = true;
+        return !field.empty();
     }
 
   private:
-    const std::vector<std::string_view> &SplitCopies(std::string_view text,
-                                                     char separator) {
-        StringStream in(text);
-        SplitFields(in, separator, owned_);
-        views_.assign(owned_.begin(), owned_.end());
-        return views_;
-    }
-
-    std::vector<std::string> owned_;
-    std::vector<std::string_view> views_;
+    std::string_view text_;
+    char separator_;
+    std::string &buffer_;
+    std::size_t pos_ = 0;
+    bool done_ = false;
 };
 
-// One splitter for the tuples of a line and one for the fields of a tuple,
-// kept across blocks so that their storage is reused.
+// Buffers for the tuples and the fields that quotes change, kept across
+// blocks so that they are reused.
 struct Scratch {
-    FieldSplitter tuples;
-    FieldSplitter fields;
+    std::string tuple;
+    std::string field;
 };
 
-// The field at index, or "" when the tuple has fewer fields.
-std::string_view FieldOrEmpty(const std::vector<std::string_view> &fields,
-                              std::size_t index) {
-    return index < fields.size() ? fields[index] : std::string_view("");
-}
-
-// Appends "longitude,latitude,height" for the grid tuple split into fields.
-// Without an easting or a northing there is no position: both angle texts
-// stay empty.
-void AppendTuple(std::string &document,
-                 const std::vector<std::string_view> &fields) {
-    double easting = ParseNumber(FieldOrEmpty(fields, 0));
-    double northing = ParseNumber(FieldOrEmpty(fields, 1));
-    double height = ParseNumber(FieldOrEmpty(fields, 2));
+// Appends "longitude,latitude,height" for the grid tuple cut at commas;
+// fields after the third are not looked at. Without an easting or a
+// northing there is no position: both angle texts stay empty.
+void AppendTuple(std::string &document, std::string_view tuple,
+                 std::string &buffer) {
+    double numbers[3] = {NullNumber, NullNumber, NullNumber};
+    FieldCutter fields(tuple, ',', buffer);
+    std::string_view field;
+    for (double &number : numbers) {
+        if (!fields.Next(field))
+            break;
+        number = ParseNumber(field);
+    }
+    double easting = numbers[0], northing = numbers[1], height = numbers[2];
     if (easting != NullNumber && northing != NullNumber) {
         double phi = 0, lam = 0, gamma = 0;
         GridToWgs84(easting, northing, phi, lam, gamma);
@@ -187,13 +205,15 @@ void AppendGeometryBlock(StringStream &in, Geometry kind, std::string &document,
     if (kind == Geometry::Point) {
         // A point's line is split at commas only, blanks and all.
         document += "<coordinates>";
-        AppendTuple(document, scratch.fields.Split(coordinates, ','));
+        AppendTuple(document, coordinates, scratch.field);
         document += "</coordinates>\n";
         return;
     }
     document += "<coordinates>\n";
-    for (std::string_view tuple : scratch.tuples.Split(coordinates, ' ')) {
-        AppendTuple(document, scratch.fields.Split(tuple, ','));
+    FieldCutter tuples(coordinates, ' ', scratch.tuple);
+    std::string_view tuple;
+    while (tuples.Next(tuple)) {
+        AppendTuple(document, tuple, scratch.field);
         document += ' ';
     }
     // Drops the blank after the last tuple, or with no tuple the line feed

@@ -142,6 +142,12 @@ TEST(BuildKmlDocument, Table) {
          "473660.7722\",4205857.4743\ny\n",
          "<LineString>\n<coordinates>\n" + B + ",1 " + B +
              ",2\n</coordinates>\n"},
+        {"a doubled quote within quotes is a quote",
+         "<LineString>\nx\n\"500000,4000000,\"\"7\" \"\"\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",7\n</coordinates>\n"},
+        {"an unmatched quote groups to the end of the line",
+         "<LineString>\nx\n\"500000,4000000,1 500000,4000000,2\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",1\n</coordinates>\n"},
         {"carriage returns inside a coordinate line are dropped",
          "<LineString>\nx\n5000\r00,4000000,1\r 500000,4000000,2\r\ny\n",
          "<LineString>\n<coordinates>\n" + B + ",1 " + B +
