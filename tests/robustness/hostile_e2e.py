@@ -84,7 +84,7 @@ def test_kml_of_one_line_of_200_mb(conv):
 def test_point_whose_coordinates_run_200_mb(conv):
     # The point takes fields 1 to 3 at commas: 24, 38 and "0 24".
     result, objects, _ = import_case(
-        conv, "open.kml", factor=8,
+        conv, "open.kml",
         produce=lambda p: h.write_one_line_open_coordinates(p, 200 * 1000 * 1000))
     check_equal(result, b"0\n", "result")
     check_equal(objects, b'("POINT" "long" ' + h.GRID_38N_24E + b" 0)\n", "object list")
@@ -93,7 +93,7 @@ def test_point_whose_coordinates_run_200_mb(conv):
 def test_point_of_50_mb_of_commas(conv):
     # Only fields 1 to 3 count, so the memory need not grow with the rest.
     result, objects, _ = import_case(
-        conv, "commas.kml", factor=8,
+        conv, "commas.kml",
         produce=lambda p: h.write_point_of_commas(p, 50 * 1000 * 1000))
     check_equal(result, b"0\n", "result")
     check_equal(objects, b'("POINT" "commas" ' + h.GRID_38N_24E + b" 0)\n", "object list")
@@ -102,7 +102,7 @@ def test_point_of_50_mb_of_commas(conv):
 def test_line_string_of_50_mb_of_blanks(conv):
     # The empty tuples between the two add nothing, and need not be kept.
     result, objects, _ = import_case(
-        conv, "blanks.kml", factor=8,
+        conv, "blanks.kml",
         produce=lambda p: h.write_line_string_of_blanks(p, 50 * 1000 * 1000))
     check_equal(result, b"0\n", "result")
     group = b"(" + h.GRID_38N_24E + b")"
