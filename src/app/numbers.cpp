@@ -623,6 +623,8 @@ int CeilLog10(double a) {
 double ParseNumber(std::string_view text) {
     const char* s = text.data();
     const char* end = s + text.size();
+    if (text.empty())
+        return NullNumber;
     if (const void* zero = std::memchr(s, 0, text.size()))
         end = static_cast<const char*>(zero);
     auto at = [end](const char* p) -> unsigned {

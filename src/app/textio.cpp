@@ -79,6 +79,41 @@ void SplitFields(StringStream& in, char separator,
     fields.resize(count);
 }
 
+bool FieldCutter::Next(std::string_view& field) {
+    if (done_)
+        return false;
+    std::size_t start = pos_;
+    bool copied = false;
+    bool quoting = false;
+    for (; pos_ < text_.size(); ++pos_) {
+        char c = text_[pos_];
+        if (!quoting && (c == separator_ || c == '\n'))
+            break;
+        if (c == '"' || c == '\r') {
+            if (!copied)
+                buffer_.assign(text_, start, pos_ - start);
+            copied = true;
+            if (c == '"' && quoting && pos_ + 1 < text_.size() &&
+                text_[pos_ + 1] == '"') {
+                buffer_ += '"';
+                ++pos_;
+            } else if (c == '"') {
+                quoting = !quoting;
+            }
+        } else if (copied) {
+            buffer_ += c;
+        }
+    }
+    field = copied ? std::string_view(buffer_)
+                   : text_.substr(start, pos_ - start);
+    if (pos_ < text_.size() && text_[pos_] == separator_) {
+        ++pos_;
+        return true;
+    }
+    done_ = true;
+    return !field.empty();
+}
+
 std::ptrdiff_t FindText(std::string_view text, std::string_view needle,
                         std::ptrdiff_t start) {
     if (start < 0)

@@ -56,6 +56,30 @@ inline std::vector<std::string> SplitFields(StringStream& in, char separator) {
     return fields;
 }
 
+// Cuts the fields of a text one at a time, exactly as SplitFields lists
+// them: double quotes group ("" for a quote) and are dropped, carriage
+// returns are dropped, a line feed ends the text, an empty last field is
+// dropped. Fields are views into the text, or into buffer when quotes or
+// carriage returns change them, so a line of millions of fields needs no
+// storage per field.
+class FieldCutter {
+  public:
+    // buffer holds the fields that need changing; it is reused by the caller.
+    FieldCutter(std::string_view text, char separator, std::string& buffer)
+        : text_(text), separator_(separator), buffer_(buffer) {}
+
+    // Sets field to the next field, valid until the next call; false when
+    // no field is left.
+    bool Next(std::string_view& field);
+
+  private:
+    std::string_view text_;
+    char separator_;
+    std::string& buffer_;
+    std::size_t pos_ = 0;
+    bool done_ = false;
+};
+
 // Position of the first needle at or after start, or -1.
 std::ptrdiff_t FindText(std::string_view text, std::string_view needle,
                         std::ptrdiff_t start = 0);

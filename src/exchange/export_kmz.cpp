@@ -88,63 +88,6 @@ constexpr std::string_view GeometryOpenings[] = {
 constexpr std::string_view DrawingFileName = "qel_egsa872kml";
 constexpr char ArchiveEntryName[] = "Drawing_Objects.kml";
 
-// Cuts the fields out of a coordinate text one at a time, exactly as
-// SplitFields would list them: double quotes group ("" for a quote) and are
-// dropped, carriage returns are dropped, a line feed ends the text, an empty
-// last field is dropped. Unlike a field list, this needs no storage per
-// field, so a line of millions of tuples costs no more than its output.
-class FieldCutter {
-  public:
-    // The buffer holds the fields that quotes or carriage returns change;
-    // it is reused from text to text.
-    FieldCutter(std::string_view text, char separator, std::string &buffer)
-        : text_(text), separator_(separator), buffer_(buffer) {}
-
-    // Sets field to the next field, valid until the next call; false when
-    // no field is left.
-    bool Next(std::string_view &field) {
-        if (done_)
-            return false;
-        std::size_t start = pos_;
-        bool copied = false;
-        bool quoting = false;
-        for (; pos_ < text_.size(); ++pos_) {
-            char c = text_[pos_];
-            if (!quoting && (c == separator_ || c == '\n'))
-                break;
-            if (c == '"' || c == '\r') {
-                if (!copied)
-                    buffer_.assign(text_, start, pos_ - start);
-                copied = true;
-                if (c == '"' && quoting && pos_ + 1 < text_.size() &&
-                    text_[pos_ + 1] == '"') {
-                    buffer_ += '"';
-                    ++pos_;
-                } else if (c == '"') {
-                    quoting = !quoting;
-                }
-            } else if (copied) {
-                buffer_ += c;
-            }
-        }
-        field = copied ? std::string_view(buffer_)
-                       : text_.substr(start, pos_ - start);
-        if (pos_ < text_.size() && text_[pos_] == separator_) {
-            ++pos_;
-            return true;
-        }
-        done_ = true;
-        return !field.empty();
-    }
-
-  private:
-    std::string_view text_;
-    char separator_;
-    std::string &buffer_;
-    std::size_t pos_ = 0;
-    bool done_ = false;
-};
-
 // Buffers for the tuples and the fields that quotes change, kept across
 // blocks so that they are reused.
 struct Scratch {

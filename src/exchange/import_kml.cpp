@@ -53,44 +53,35 @@ std::string_view PlacemarkNameView(std::string_view line) {
     return line.substr(begin, close - begin);
 }
 
-// Cuts a coordinate text into fields as SplitFields does. A text without
-// double quotes, carriage returns and line feeds is cut into views of
-// itself, so that no field is copied; any other goes through SplitFields.
-// The views stay valid until the next Split on this splitter.
-class FieldSplitter {
-  public:
-    // clean: the caller knows that text holds none of those three bytes.
-    const std::vector<std::string_view> &
-    Split(std::string_view text, char separator, bool clean = false) {
-        views_.clear();
-        copied_ =
-            !clean && (text.find('"') != None || text.find('\r') != None ||
-                       text.find('\n') != None);
-        if (copied_) {
-            StringStream in(text);
-            SplitFields(in, separator, storage_);
-            for (const std::string &field : storage_)
-                views_.push_back(field);
-            return views_;
-        }
-        std::size_t begin = 0;
-        for (std::size_t end; (end = text.find(separator, begin)) != None;
-             begin = end + 1)
-            views_.push_back(text.substr(begin, end - begin));
-        if (begin < text.size())
-            views_.push_back(text.substr(begin));
-        return views_;
-    }
-
-    // True when the last Split went through SplitFields, so that its fields
-    // may hold double quotes.
-    bool Copied() const { return copied_; }
-
-  private:
-    std::vector<std::string> storage_;
-    std::vector<std::string_view> views_;
-    bool copied_ = false;
+// The first fields of a tuple cut at commas, parsed as numbers. count is
+// the number of fields, counting at most three; a third field that is empty
+// is told apart from one without a number.
+struct TupleNumbers {
+    double lon = NullNumber, lat = NullNumber, height = NullNumber;
+    std::size_t count = 0;
+    bool emptyHeight = true;
 };
+
+TupleNumbers CutTuple(std::string_view tuple, std::string &buffer) {
+    TupleNumbers numbers;
+    FieldCutter fields(tuple, ',', buffer);
+    std::string_view field;
+    while (numbers.count < 3 && fields.Next(field)) {
+        double value = ParseNumber(field);
+        switch (numbers.count++) {
+        case 0:
+            numbers.lon = value;
+            break;
+        case 1:
+            numbers.lat = value;
+            break;
+        default:
+            numbers.height = value;
+            numbers.emptyHeight = field.empty();
+        }
+    }
+    return numbers;
+}
 
 // One pass over a KML text: the main scan and the coordinate searches share
 // one reader, and the lines they read are views into the text.
@@ -151,17 +142,16 @@ class ObjectScan {
         }
         if (text.empty())
             return;
-        const std::vector<std::string_view> &fields = fields_.Split(text, ',');
-        if (fields.size() < 2)
+        TupleNumbers tuple = CutTuple(text, fieldBuffer_);
+        if (tuple.count < 2)
             return;
-        double height = fields.size() == 2 || fields[2].empty()
-                            ? 0
-                            : ParseNumber(fields[2]);
+        double height =
+            tuple.count == 2 || tuple.emptyHeight ? 0 : tuple.height;
         list_ += PointHeader;
         list_ += '"';
         list_ += name;
         list_ += "\" ";
-        AppendGrid(ParseNumber(fields[0]), ParseNumber(fields[1]));
+        AppendGrid(tuple.lon, tuple.lat);
         list_ += ' ';
         AppendNumber(list_, height);
         list_ += ")\n";
@@ -200,41 +190,43 @@ class ObjectScan {
         }
         if (text.empty())
             return;
-        const std::vector<std::string_view> &tuples =
-            tuples_.Split(TrimWhiteSpaceView(text), ' ');
-        if (tuples.size() < 2)
+        text = TrimWhiteSpaceView(text);
+        // A first pass counts the tuples and, for a ring, keeps the first
+        // and the last; the second writes the vertices.
+        std::size_t count = 0;
+        std::string_view tuple;
+        for (FieldCutter tuples(text, ' ', tupleBuffer_); tuples.Next(tuple);
+             ++count) {
+            // Copies, since a view may lie in the buffer that the next
+            // cut reuses.
+            if (ring)
+                (count == 0 ? first_ : last_).assign(tuple);
+        }
+        if (count < 2)
             return;
-        bool clean = !tuples_.Copied();
-        std::size_t count = tuples.size();
-        if (ring && RepeatsFirst(tuples.front(), tuples.back(), clean))
+        if (ring && ClosesRing(first_, last_))
             --count;
         list_ += header;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::vector<std::string_view> &fields =
-                fields_.Split(tuples[i], ',', clean);
-            if (fields.size() < 2)
+        FieldCutter tuples(text, ' ', tupleBuffer_);
+        for (std::size_t i = 0; i < count && tuples.Next(tuple); ++i) {
+            TupleNumbers numbers = CutTuple(tuple, fieldBuffer_);
+            if (numbers.count < 2)
                 continue;
             list_ += '(';
-            AppendGrid(ParseNumber(fields[0]), ParseNumber(fields[1]));
+            AppendGrid(numbers.lon, numbers.lat);
             list_ += ')';
         }
         list_ += ")\n";
     }
 
-    // True when last closes a ring that starts at first. A last tuple of
-    // fewer than two fields adds no vertex, so it counts as closing too.
-    bool RepeatsFirst(std::string_view first, std::string_view last,
-                      bool clean) {
-        const std::vector<std::string_view> &lastFields =
-            fields_.Split(last, ',', clean);
-        if (lastFields.size() < 2)
+    // True when last closes a ring that starts at first: it repeats the
+    // first position, or has fewer than two fields and so adds no vertex.
+    bool ClosesRing(std::string_view first, std::string_view last) {
+        TupleNumbers end = CutTuple(last, fieldBuffer_);
+        if (end.count < 2)
             return true;
-        double lon = ParseNumber(lastFields[0]);
-        double lat = ParseNumber(lastFields[1]);
-        const std::vector<std::string_view> &firstFields =
-            fields_.Split(first, ',', clean);
-        return firstFields.size() >= 2 && ParseNumber(firstFields[0]) == lon &&
-               ParseNumber(firstFields[1]) == lat;
+        TupleNumbers start = CutTuple(first, fieldBuffer_);
+        return start.count >= 2 && start.lon == end.lon && start.lat == end.lat;
     }
 
     // Appends E, a blank and N; both stay empty when a degree is no number.
@@ -255,8 +247,10 @@ class ObjectScan {
     std::string_view name_;
     std::string list_;
     std::string gathered_;
-    FieldSplitter tuples_;
-    FieldSplitter fields_;
+    std::string tupleBuffer_;
+    std::string fieldBuffer_;
+    std::string first_;
+    std::string last_;
 };
 
 // The length of the well-formed UTF-8 sequence at text[i] and its

@@ -69,11 +69,21 @@ TEST(SplitFields, Table) {
         {"\"a,b\nc,d", ',', {"a,b\nc,d"}},
         {"a\r,b\r", ',', {"a", "b"}},
         {" 1, 2 ", ',', {" 1", " 2 "}},
+        {"a,\"\"", ',', {"a"}},
+        {"\"x\"\r,\"\"", ',', {"x"}},
+        {"1,2 \"3,4\" \"\"", ' ', {"1,2", "3,4"}},
     };
     for (const auto& c : cases) {
         StringStream in(c.text);
         EXPECT_EQ(SplitFields(in, c.separator), c.expected)
             << "text \"" << c.text << "\"";
+        // The cutter hands out the same fields one at a time.
+        std::string buffer;
+        FieldCutter cutter(c.text, c.separator, buffer);
+        Lines cut;
+        for (std::string_view field; cutter.Next(field);)
+            cut.emplace_back(field);
+        EXPECT_EQ(cut, c.expected) << "cut \"" << c.text << "\"";
     }
 }
 
