@@ -39,8 +39,7 @@ const std::string &ExportDocument() {
 // --- Numbers ---------------------------------------------------------------
 
 void ParseNumbers(benchmark::State &state,
-                  const std::vector<std::string> &texts) {
-    std::vector<std::string_view> views(texts.begin(), texts.end());
+                  const std::vector<std::string_view> &views) {
     for (auto _ : state) {
         double sum = 0;
         for (std::string_view t : views)

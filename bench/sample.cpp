@@ -207,7 +207,7 @@ void ExtractDrawing(Sample &s) {
             s.grid.push_back(ParseNumber(n > 1 ? f[1] : ""));
             for (int k = 0; k < n && s.gridNumbers.size() < kMaxNumberTexts;
                  ++k)
-                s.gridNumbers.emplace_back(f[k]);
+                s.gridNumbers.push_back(f[k]);
         });
     }
 }
@@ -225,18 +225,17 @@ void ExtractKml(Sample &s) {
         std::size_t p = line.find("<coordinates>");
         if (p == std::string_view::npos)
             continue;
-        std::string text;
+        // The tuples of every line up to "</coordinates>", as views.
+        std::vector<std::string_view> tuples;
         std::string_view rest = line.substr(p + 13);
         for (;;) {
             std::size_t q = rest.find("</coordinates>");
-            text.append(rest.substr(0, q));
+            ForEachTuple(rest.substr(0, q),
+                         [&](std::string_view t) { tuples.push_back(t); });
             if (q != std::string_view::npos || in.AtEnd())
                 break;
-            text += ' ';
             rest = ReadLineView(in);
         }
-        std::vector<std::string_view> tuples;
-        ForEachTuple(text, [&](std::string_view t) { tuples.push_back(t); });
         if (polygon && !tuples.empty())
             tuples.pop_back();
         polygon = false;
@@ -250,7 +249,7 @@ void ExtractKml(Sample &s) {
             s.wgs84.push_back(lon * kPi / 180);
             for (int k = 0; k < n && s.degreeNumbers.size() < kMaxNumberTexts;
                  ++k)
-                s.degreeNumbers.emplace_back(f[k]);
+                s.degreeNumbers.push_back(f[k]);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace egsa::bench {
@@ -16,9 +17,11 @@ struct Sample {
     std::vector<double> grid;  // easting, northing of every drawing tuple
     std::vector<double> wgs84; // latitude, longitude (rad) of every
                                // position the import converts
-    std::vector<std::string> gridNumbers;   // number fields of the drawing
-    std::vector<std::string> degreeNumbers; // number fields of the KML
-    std::string source;                     // "file" or "generated"
+    // Number fields of the drawing and of the KML, as views into the texts
+    // above (the first 300,000 of each).
+    std::vector<std::string_view> gridNumbers;
+    std::vector<std::string_view> degreeNumbers;
+    std::string source; // "file" or "generated"
 
     std::size_t DrawingVertices() const { return grid.size() / 2; }
     std::size_t KmlVertices() const { return wgs84.size() / 2; }
