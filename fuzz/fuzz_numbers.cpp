@@ -132,6 +132,8 @@ void CheckFormatted(double x) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
+    Require(egsa::ParseNumber(std::string_view()) == egsa::NullNumber,
+            "a view of nothing holds no number");
     double x = egsa::ParseNumber(text);
     Require(x == egsa::NullNumber || std::isfinite(x),
             "ParseNumber gives NullNumber or a finite value", text);

@@ -1,5 +1,5 @@
-// ReadLine and SplitFields over arbitrary text, each against a plain
-// rendering of its rules, with FindText and the trimming alongside.
+// ReadLine, SplitFields and FieldCutter over arbitrary text, each against a
+// plain rendering of the rules, with FindText and the trimming alongside.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -92,6 +92,22 @@ void CheckFields(std::string_view text, char separator) {
     }
 }
 
+// FieldCutter gives the fields of the text's first line one at a time, as
+// SplitFields lists them.
+void CheckCutter(std::string_view text, char separator) {
+    std::size_t pos = 0;
+    Fields expected = ReferenceFields(text, pos, separator);
+    std::string buffer = "stale";
+    egsa::FieldCutter cutter(text, separator, buffer);
+    Fields cut;
+    std::string_view field;
+    while (cut.size() <= text.size() && cutter.Next(field))
+        cut.emplace_back(field);
+    Require(cut == expected, "FieldCutter cuts the fields SplitFields lists",
+            text);
+    Require(!cutter.Next(field), "FieldCutter stays at its end", text);
+}
+
 void CheckSearchAndTrim(std::string_view text) {
     if (text.empty())
         return;
@@ -143,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     CheckLines(text);
     CheckFields(text, ',');
     CheckFields(text, ' ');
+    CheckCutter(text, ',');
+    CheckCutter(text, ' ');
     CheckSearchAndTrim(text);
     return 0;
 }
