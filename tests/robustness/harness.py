@@ -68,7 +68,7 @@ def memory_limit(converter, input_bytes, factor):
     input and a fixed allowance for the program (larger under the sanitizers,
     whose shadow memory and quarantine add to every allocation)."""
     if is_sanitized(converter.exe):
-        return 640 * MB + 2 * factor * input_bytes
+        return 256 * MB + 2 * factor * input_bytes
     if converter.emulator:
         return 256 * MB + factor * input_bytes
     return 64 * MB + factor * input_bytes
