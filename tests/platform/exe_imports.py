@@ -1,10 +1,11 @@
 """Checks that egsa87kml.exe imports only DLLs that every Windows has, and
-no transcendental function of the C runtime.
+holds no transcendental function of the C runtime.
 
 The C++ runtime, libgcc, winpthread and zlib must be linked in: a copy of
-the executable alone has to run on a bare Windows. The C runtime's sin,
-atan, pow and the like round differently in different Windows versions and
-in Wine, so the coordinates written would depend on the machine.
+the executable alone has to run on a bare Windows. The sin, atan, pow and
+the like of msvcrt.dll (imported) and of MinGW's libmingwex (linked in)
+round differently from glibc's and from each other in the last bits, so
+the coordinates written would depend on the build and the machine.
 """
 import argparse
 import re
@@ -45,13 +46,24 @@ def main():
     foreign = [d for d in dlls if not is_system_dll(d)]
     if foreign:
         failures.append("imports beyond the system DLLs: " + ", ".join(foreign))
-    math = sorted(names & (MATH_FUNCTIONS | {f + "f" for f in MATH_FUNCTIONS}))
+    math_names = MATH_FUNCTIONS | {f + s for f in MATH_FUNCTIONS for s in "fl"}
+    math = sorted(names & math_names)
     if math:
         failures.append("C-runtime math functions imported: " + ", ".join(math))
+    # The symbol table, "[n](sec s)(fl ..)(ty ..)(scl ..) (nx ..) 0x... name",
+    # shows what was linked in statically; a stripped file has none.
+    symbols = subprocess.run([args.objdump, "-t", args.exe], check=True,
+                             stdout=subprocess.PIPE, text=True).stdout
+    defined = set(re.findall(r"^\[\s*\d+\]\(sec\s+[1-9]\d*\).*\s(\w+)$",
+                             symbols, re.MULTILINE))
+    linked = sorted(defined & math_names)
+    if linked:
+        failures.append("C-runtime math functions linked in: " + ", ".join(linked))
     for failure in failures:
         print("FAIL:", failure)
     if not failures:
-        print("ok: system DLLs only, no C-runtime math functions")
+        print("ok: system DLLs only, no C-runtime math functions"
+              + ("" if defined else " imported (no symbol table to check)"))
     return 1 if failures else 0
 
 
