@@ -16,8 +16,8 @@ import sys
 # the C runtime (msvcrt, or the Universal CRT through its api sets).
 SYSTEM_DLLS = {"kernel32.dll", "shell32.dll", "msvcrt.dll", "ucrtbase.dll"}
 
-
-# Imported functions whose last bits vary between C runtimes.
+# The C runtime's functions whose last bits differ between runtimes (with
+# their float and long double forms); sqrt is exact everywhere.
 MATH_FUNCTIONS = {"sin", "cos", "tan", "asin", "acos", "atan", "atan2",
                   "sinh", "cosh", "tanh", "exp", "exp2", "expm1", "log",
                   "log2", "log10", "log1p", "pow", "cbrt", "hypot"}
