@@ -30,16 +30,17 @@ LAT = (34.9, 41.7)
 NAMES = ["Σημείο", "Οδός", "Οικόπεδο", "Point", "Track", "Parcel"]
 
 
-def object_sizes(rng, vertices, objects):
-    """Kinds and vertex counts of the objects: about 10 % of the vertices in
-    points, 50 % in line strings, 40 % in polygons."""
+def object_sizes(rng, vertices, objects, points_only=False):
+    """Kinds and vertex counts of the objects: 55 % of them points, 25 % line
+    strings of 2 to 80 vertices, 20 % polygons of 3 to 60 corners (so about
+    3 % of the vertices in points); or points only."""
     out = []
     total = 0
     while (objects is None and total < vertices) or (
         objects is not None and len(out) < objects
     ):
         r = rng.random()
-        if r < 0.55:
+        if points_only or r < 0.55:
             kind, n = "point", 1
         elif r < 0.80:
             kind, n = "line", rng.randint(2, 80)
@@ -200,6 +201,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--vertices", type=int, default=1000000)
     ap.add_argument("--objects", type=int, help="exact object count instead")
+    ap.add_argument("--points-only", action="store_true")
     ap.add_argument("--seed", type=int, default=87)
     ap.add_argument("--drawing", help="drawing-object file to write")
     ap.add_argument("--kml", help="KML file to write")
@@ -211,7 +213,7 @@ def main():
     meta = {"seed": a.seed}
     if a.drawing or a.grid_xyz:
         rng = random.Random(a.seed)
-        sizes = object_sizes(rng, a.vertices, a.objects)
+        sizes = object_sizes(rng, a.vertices, a.objects, a.points_only)
         text, xyz, count = drawing(rng, sizes)
         if a.drawing:
             write(a.drawing, text)
@@ -221,7 +223,7 @@ def main():
                     drawing_bytes=len(text.encode("utf-8")))
     if a.kml or a.lonlat_xyz:
         rng = random.Random(a.seed + 1)
-        sizes = object_sizes(rng, a.vertices, a.objects)
+        sizes = object_sizes(rng, a.vertices, a.objects, a.points_only)
         text, xyz, count = kml(rng, sizes)
         if a.kml:
             write(a.kml, text)
