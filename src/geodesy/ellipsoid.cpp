@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "geodesy/elementary.h"
 #include "geodesy/tables.h"
 
 namespace egsa {
@@ -36,10 +37,10 @@ ArcSeries MeridianArcSeries(double e2) {
 // The bracket is summed left to right, then scaled by a (1 - e2).
 double ArcLength(double phi, double a, double e2, const ArcSeries &s) {
     const double b0 = s.S0 * phi;
-    const double b2 = s.S2 * std::sin(2 * phi);
-    const double b4 = s.S4 * std::sin(4 * phi);
-    const double b6 = s.S6 * std::sin(6 * phi);
-    const double b8 = s.S8 * std::sin(8 * phi);
+    const double b2 = s.S2 * Sin(2 * phi);
+    const double b4 = s.S4 * Sin(4 * phi);
+    const double b6 = s.S6 * Sin(6 * phi);
+    const double b8 = s.S8 * Sin(8 * phi);
     const double bracket = b0 - b2 + b4 - b6 + b8;
     return a * (1 - e2) * bracket;
 }
@@ -59,15 +60,16 @@ double SecondEccentricitySquared(int datum) {
 double PrimeVerticalRadius(double phi, int datum) {
     const double a = EllipsoidOf(datum).semiMajorAxis;
     const double e2 = EccentricitySquared(datum);
-    const double s = std::sin(phi);
-    return a / std::sqrt(1 - e2 * (s * s));
+    const double s = Sin(phi);
+    return a / Sqrt(1 - e2 * (s * s));
 }
 
 double MeridianRadius(double phi, int datum) {
     const double a = EllipsoidOf(datum).semiMajorAxis;
     const double e2 = EccentricitySquared(datum);
-    const double s = std::sin(phi);
-    return a * (1 - e2) / std::pow(1 - e2 * (s * s), 1.5);
+    const double s = Sin(phi);
+    const double w = 1 - e2 * (s * s);
+    return a * (1 - e2) / (w * Sqrt(w)); // w^1.5
 }
 
 double MeridianArc(double phi, int datum) {
@@ -93,8 +95,8 @@ double FootpointLatitude(double y, int projection) {
     for (int pass = 1; pass <= 100; ++pass) {
         const double phiPrev = phi;
         const double m = ArcLength(phiPrev, a, e2, series);
-        const double s = std::sin(phiPrev);
-        const double N = a / std::sqrt(1 - e2 * (s * s));
+        const double s = Sin(phiPrev);
+        const double N = a / Sqrt(1 - e2 * (s * s));
         phi = phiPrev + (y1 - m) / N;
         if (std::fabs(phi - phiPrev) <= 1e-17)
             break;

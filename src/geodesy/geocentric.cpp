@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geodesy/elementary.h"
 #include "geodesy/ellipsoid.h"
 #include "geodesy/tables.h"
 
@@ -16,12 +17,12 @@ void GeodeticToGeocentric(double phi, double lam, double &X, double &Y,
                           double &Z, int datum) {
     const double a = Ellipsoids[Datums[datum].ellipsoid].semiMajorAxis;
     const double e2 = EccentricitySquared(datum);
-    const double s = std::sin(phi);
-    const double c = std::cos(phi);
+    const double s = Sin(phi);
+    const double c = Cos(phi);
     // PrimeVerticalRadius(phi, datum), sharing sin phi.
-    const double N = a / std::sqrt(1 - e2 * (s * s));
-    X = N * c * std::cos(lam);
-    Y = N * c * std::sin(lam);
+    const double N = a / Sqrt(1 - e2 * (s * s));
+    X = N * c * Cos(lam);
+    Y = N * c * Sin(lam);
     Z = N * (1 - e2) * s;
 }
 
@@ -50,9 +51,9 @@ void GeocentricToGeodetic(double X, double Y, double Z, double &phi,
     // that a coordinate that is not a number gives a longitude that is not
     // one, rather than a quadrant's -pi/2.
     if (!(std::fabs(X) <= 0.001)) {
-        lam = std::atan(Y / X);
+        lam = Atan(Y / X);
         if (X < 0)
-            lam = std::atan(Y / X) + Pi;
+            lam = Atan(Y / X) + Pi;
     } else if (std::isnan(Y)) {
         lam = Y;
     } else {
@@ -61,13 +62,13 @@ void GeocentricToGeodetic(double X, double Y, double Z, double &phi,
             lam = Pi - lam;
     }
 
-    const double p = std::sqrt(X * X + Y * Y);
-    phi = std::atan((1 + ep2) * Z / p);
+    const double p = Sqrt(X * X + Y * Y);
+    phi = Atan((1 + ep2) * Z / p);
     double Nprev = a;
     for (int pass = 0; pass < 100; ++pass) {
-        const double s = std::sin(phi);
-        const double N = a / std::sqrt(1 - e2 * (s * s));
-        phi = std::atan((Z + e2 * N * s) / p);
+        const double s = Sin(phi);
+        const double N = a / Sqrt(1 - e2 * (s * s));
+        phi = Atan((Z + e2 * N * s) / p);
         if (std::fabs(N - Nprev) <= 5e-5)
             break;
         Nprev = N;

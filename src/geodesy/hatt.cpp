@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geodesy/elementary.h"
 #include "geodesy/ellipsoid.h"
 #include "geodesy/tables.h"
 
@@ -17,9 +18,9 @@ HattOrigin OriginOf(double phi0, int projection) {
     const int d = Projections[projection].datum;
     HattOrigin o;
     o.ep2 = SecondEccentricitySquared(d);
-    o.s0 = std::sin(phi0);
-    o.c0 = std::cos(phi0);
-    o.t0 = std::tan(phi0);
+    o.s0 = Sin(phi0);
+    o.c0 = Cos(phi0);
+    o.t0 = Tan(phi0);
     o.N0 = PrimeVerticalRadius(phi0, d);
     o.M0 = MeridianRadius(phi0, d);
     return o;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geodesy/elementary.h"
 #include "geodesy/ellipsoid.h"
 #include "geodesy/tables.h"
 
@@ -14,8 +15,8 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     const double k0 = row.scaleFactor;
 
     const double e2 = EccentricitySquared(d);
-    const double c = std::cos(phi);
-    const double t = std::tan(phi);
+    const double c = Cos(phi);
+    const double t = Tan(phi);
     const double T = t * t;
     const double T2 = T * T;
     const double eta2 = e2 * (c * c) / (1 - e2);
@@ -60,8 +61,8 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
 
     const double phi1 = FootpointLatitude(y, projection);
     const double N1 = PrimeVerticalRadius(phi1, d);
-    const double c1 = std::cos(phi1);
-    const double t = std::tan(phi1);
+    const double c1 = Cos(phi1);
+    const double t = Tan(phi1);
     const double T = t * t;
     const double T2 = T * T;
     const double eta2 = SecondEccentricitySquared(d) * (c1 * c1);
@@ -84,11 +85,12 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
         (5 + 6 * eta2 + 28 * T + 8 * T * eta2 + 24 * T2) * D4 / 120;
     lam = row.centralMeridian + D * (1 - l3 + l5) / c1;
 
-    // The cubic term from x, k0 and N1 rather than from D.
+    // The cubic term from x, k0 and N1 rather than from D; the powers are
+    // products, so that no library pow decides the last bits.
     const double g1 = t * D;
-    const double g3 = t * (1 + T - eta2 - 2 * eta4) * std::pow(x, 3) /
-                      (3 * std::pow(k0, 3) * std::pow(N1, 3));
-    const double g5 = t * (2 + 5 * T + 3 * T2) * std::pow(D, 5) / 15;
+    const double g3 = t * (1 + T - eta2 - 2 * eta4) * (x * x * x) /
+                      (3 * (k0 * k0 * k0) * (N1 * N1 * N1));
+    const double g5 = t * (2 + 5 * T + 3 * T2) * (D4 * D) / 15;
     gamma = g1 - g3 + g5;
 }
 
