@@ -344,20 +344,23 @@ double Atan(double x) {
     double v;
     if (ax >= 0.0625 && ax < 16) {
         // b: ax rounded to 7 significant bits, 1/16 <= b <= 16, and
-        // atan ax = atan b + atan t, t = d / (1 + b^2 + b d), d = ax - b,
-        // |t| <= 2^-8. d, 1 + b^2 and b d are exact; one correction of the
-        // quotient makes t good to 2^-100.
+        // atan ax = atan b + atan t, t = d / (d0 + d1), d = ax - b,
+        // d0 = 1 + b^2, d1 = b d, |t| <= 2^-8. d, d0 (21 bits) and d1 are
+        // exact; one correction of the quotient makes t good to 2^-100.
         const std::uint64_t ub = (BitsOf(ax) + (std::uint64_t(1) << 45)) &
                                  ~((std::uint64_t(1) << 46) - 1);
         const double b = FromBits(ub);
         const AtanRow &row = AtanTable[(ub - BitsOf(0.0625)) >> 46];
         const double d = ax - b;
         const double d0 = 1 + b * b, d1 = b * d;
-        const double inverse = 1 / (d0 + d1);
+        // The correction below absorbs the rounding of 1 + b ax.
+        const double inverse = 1 / (1 + b * ax);
         const double t = d * inverse;
-        const double c = Splitter * t;
-        const double th = c - (c - t), tl = t - th;
-        // d - t (d0 + d1), with th d0 and tl d0 exact.
+        // th: t rounded to a multiple of 2^-40, at most 32 bits, so th d0
+        // is exact, and so is tl d0 wherever the correction matters.
+        constexpr double Rounder = 0x1.8p12;
+        const double th = (t + Rounder) - Rounder, tl = t - th;
+        // d - t (d0 + d1), carried exactly.
         const double residual = ((d - th * d0) - tl * d0) - t * d1;
         const double z = t * t;
         const double poly = t * z * (Atan3 + z * (Atan5 + z * Atan7));
