@@ -18,7 +18,7 @@ EGSA87_TO_WGS84 = ("+proj=tmerc +lat_0=0 +lon_0=24 +k=0.9996 +x_0=500000 +y_0=0 
                    "+ellps=GRS80 +towgs84=-199.87,74.79,246.62,0,0,0,0 "
                    "+to +proj=longlat +datum=WGS84").split()
 # Largest distance (metres) between a position of the export and PROJ's:
-# docs/proj-agreement.md finds the grid-to-WGS84 chain within a millimetre of
+# The agreement check with PROJ (README) finds the grid-to-WGS84 chain within a millimetre of
 # PROJ over 21 to 27 degrees east, where the example's points lie.
 PROJ_BOUND = 0.002
 # Largest distance between a grid point and its round trip through the
