@@ -11,7 +11,7 @@ void WriteResultFile(std::int32_t code) {
     WriteWholeFile(ExeDirFile("varnoskel.ret"), FormatInteger(code) + "\n");
 }
 
-std::string ArchiveText(const std::string& path) {
+std::string ArchiveText(const std::string &path) {
     std::string text;
     FileUnZip archive;
     archive.OpenArchive(path);
@@ -24,10 +24,10 @@ std::string ArchiveText(const std::string& path) {
     return text;
 }
 
-void ConsoleMain(const std::vector<std::string>& arguments) {
+void ConsoleMain(const std::vector<std::string> &arguments) {
     if (arguments.empty())
         return;
-    const std::string& path = arguments.front();
+    const std::string &path = arguments.front();
     std::string ext = PathExtension(path);
     if (ext.empty()) {
         if (!IsExistingFile(ExeDirFile("qel_egsa872kml"))) {

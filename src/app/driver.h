@@ -10,13 +10,13 @@ namespace egsa {
 
 // Runs one conversion chosen by the first argument's extension: none for an
 // export, ".kml" or ".kmz" for an import, anything else for nothing.
-void ConsoleMain(const std::vector<std::string>& arguments);
+void ConsoleMain(const std::vector<std::string> &arguments);
 
 // Writes code and a line feed to ExeDirFile("varnoskel.ret").
 void WriteResultFile(std::int32_t code);
 
 // The content of the archive's last file entry, or "" when the archive
 // cannot be opened, holds no file entry, or any entry fails to read.
-std::string ArchiveText(const std::string& path);
+std::string ArchiveText(const std::string &path);
 
 } // namespace egsa

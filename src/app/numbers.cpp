@@ -584,7 +584,8 @@ constexpr double kNegativePowers[] = { // 10^-51 to 10^-308
 };
 // clang-format on
 static_assert(sizeof(kPositivePowers) / sizeof(double) == 309, "10^0..10^308");
-static_assert(sizeof(kNegativePowers) / sizeof(double) == 258, "10^-51..10^-308");
+static_assert(sizeof(kNegativePowers) / sizeof(double) == 258,
+              "10^-51..10^-308");
 
 constexpr bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
 
@@ -621,16 +622,16 @@ int CeilLog10(double a) {
 } // namespace
 
 double ParseNumber(std::string_view text) {
-    const char* s = text.data();
-    const char* end = s + text.size();
+    const char *s = text.data();
+    const char *end = s + text.size();
     if (text.empty())
         return NullNumber;
-    if (const void* zero = std::memchr(s, 0, text.size()))
-        end = static_cast<const char*>(zero);
-    auto at = [end](const char* p) -> unsigned {
+    if (const void *zero = std::memchr(s, 0, text.size()))
+        end = static_cast<const char *>(zero);
+    auto at = [end](const char *p) -> unsigned {
         return p < end ? static_cast<unsigned char>(*p) : 0u;
     };
-    auto skipBlanks = [&](const char*& p) {
+    auto skipBlanks = [&](const char *&p) {
         while (at(p) >= 1 && at(p) <= 32)
             ++p;
     };
@@ -704,7 +705,7 @@ double ParseNumber(std::string_view text) {
     return negative ? -v : v;
 }
 
-void AppendNumber(std::string& out, double x) {
+void AppendNumber(std::string &out, double x) {
     if (x < -1e307)
         return;
     if (!std::isfinite(x)) {

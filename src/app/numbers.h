@@ -22,7 +22,7 @@ double ParseNumber(std::string_view text);
 std::string FormatNumber(double x);
 
 // Appends FormatNumber(x) to out without a temporary text.
-void AppendNumber(std::string& out, double x);
+void AppendNumber(std::string &out, double x);
 
 // 10^n as the number forms compute it: the nearest double for 0 <= n <= 50,
 // 1 / 10^-n for -50 <= n < 0, glibc's pow(10, n) otherwise up to |n| = 308;

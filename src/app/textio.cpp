@@ -10,7 +10,7 @@ std::string FormatInteger(std::int32_t n) {
     return std::to_string(n);
 }
 
-std::string_view ReadLineView(StringStream& in) {
+std::string_view ReadLineView(StringStream &in) {
     std::string_view text = in.Text();
     std::size_t start = in.Position();
     if (start >= text.size())
@@ -29,20 +29,20 @@ std::string_view ReadLineView(StringStream& in) {
     return text.substr(start, stop - start);
 }
 
-void SplitFields(StringStream& in, char separator,
-                 std::vector<std::string>& fields) {
+void SplitFields(StringStream &in, char separator,
+                 std::vector<std::string> &fields) {
     std::string_view text = in.Text();
-    const char* p = text.data() + in.Position();
-    const char* end = text.data() + text.size();
+    const char *p = text.data() + in.Position();
+    const char *end = text.data() + text.size();
     std::size_t count = 0;
     if (fields.empty())
         fields.emplace_back();
-    std::string* field = &fields[0];
+    std::string *field = &fields[0];
     field->clear();
     bool quoting = false;
     while (p < end) {
         // Ordinary bytes go over in runs.
-        const char* run = p;
+        const char *run = p;
         while (p < end && *p != separator && *p != '"' && *p != '\r' &&
                *p != '\n')
             ++p;
@@ -79,7 +79,7 @@ void SplitFields(StringStream& in, char separator,
     fields.resize(count);
 }
 
-bool FieldCutter::Next(std::string_view& field) {
+bool FieldCutter::Next(std::string_view &field) {
     if (done_)
         return false;
     std::size_t start = pos_;
@@ -104,8 +104,8 @@ bool FieldCutter::Next(std::string_view& field) {
             buffer_ += c;
         }
     }
-    field = copied ? std::string_view(buffer_)
-                   : text_.substr(start, pos_ - start);
+    field =
+        copied ? std::string_view(buffer_) : text_.substr(start, pos_ - start);
     if (pos_ < text_.size() && text_[pos_] == separator_) {
         ++pos_;
         return true;
@@ -130,7 +130,9 @@ std::string MidText(std::string_view text, std::ptrdiff_t position,
                     std::ptrdiff_t count) {
     std::ptrdiff_t length = static_cast<std::ptrdiff_t>(text.size());
     position = position < 0 ? 0 : position > length ? length : position;
-    count = count < 0 ? 0 : count > length - position ? length - position : count;
+    count = count < 0                   ? 0
+            : count > length - position ? length - position
+                                        : count;
     return std::string(text.substr(static_cast<std::size_t>(position),
                                    static_cast<std::size_t>(count)));
 }
@@ -143,12 +145,13 @@ std::string_view TrimWhiteSpaceView(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && IsWhiteSpace(static_cast<unsigned char>(text[begin])))
         ++begin;
-    while (end > begin && IsWhiteSpace(static_cast<unsigned char>(text[end - 1])))
+    while (end > begin &&
+           IsWhiteSpace(static_cast<unsigned char>(text[end - 1])))
         --end;
     return text.substr(begin, end - begin);
 }
 
-void TrimTrailingWhiteSpace(std::string& text) {
+void TrimTrailingWhiteSpace(std::string &text) {
     std::size_t end = text.size();
     while (end > 0 && IsWhiteSpace(static_cast<unsigned char>(text[end - 1])))
         --end;
@@ -191,8 +194,7 @@ std::string JoinExeDir(std::string_view exePath, std::string_view name,
     }
     std::string_view directory;
     if (cut != std::string_view::npos) {
-        bool keepSeparator =
-            windows ? cut == 2 && exePath[1] == ':' : cut == 0;
+        bool keepSeparator = windows ? cut == 2 && exePath[1] == ':' : cut == 0;
         directory = exePath.substr(0, keepSeparator ? cut + 1 : cut);
     }
     std::string path(directory);
@@ -208,13 +210,13 @@ std::string ExeDirFile(std::string_view name) {
                       platform::DirectorySeparator());
 }
 
-bool IsExistingFile(const std::string& path) {
+bool IsExistingFile(const std::string &path) {
     return platform::IsExistingFile(path);
 }
 
-bool RemoveFile(const std::string& path) { return platform::RemoveFile(path); }
+bool RemoveFile(const std::string &path) { return platform::RemoveFile(path); }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string &path) {
     if (!platform::IsExistingFile(path))
         return std::string();
     platform::InputFile file;
@@ -226,7 +228,7 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+bool WriteWholeFile(const std::string &path, std::string_view bytes) {
     SafeOutputFile file;
     return file.Create(path) && file.Write(bytes.data(), bytes.size()) &&
            file.Commit();
@@ -236,11 +238,12 @@ platform::LocalTime CurrentLocalTime() { return platform::CurrentLocalTime(); }
 
 SafeOutputFile::~SafeOutputFile() { Discard(); }
 
-bool SafeOutputFile::Create(const std::string& target) {
+bool SafeOutputFile::Create(const std::string &target) {
     Discard();
     // A fresh name next to the target, never one that already exists.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = target + ".~" + std::to_string(attempt) + ".tmp";
+        std::string candidate =
+            target + ".~" + std::to_string(attempt) + ".tmp";
         if (file_.CreateNew(candidate)) {
             target_ = target;
             temporary_ = candidate;
@@ -252,7 +255,7 @@ bool SafeOutputFile::Create(const std::string& target) {
     return false;
 }
 
-bool SafeOutputFile::Write(const void* data, std::size_t count) {
+bool SafeOutputFile::Write(const void *data, std::size_t count) {
     return file_.Write(data, count);
 }
 

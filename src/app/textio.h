@@ -27,7 +27,9 @@ class StringStream {
     bool AtEnd() const { return pos_ >= text_.size(); }
     std::size_t Position() const { return pos_; }
     std::string_view Text() const { return text_; }
-    void Seek(std::size_t pos) { pos_ = pos < text_.size() ? pos : text_.size(); }
+    void Seek(std::size_t pos) {
+        pos_ = pos < text_.size() ? pos : text_.size();
+    }
 
   private:
     std::string_view text_;
@@ -35,22 +37,22 @@ class StringStream {
 };
 
 // True when no byte is left.
-inline bool AtEnd(const StringStream& in) { return in.AtEnd(); }
+inline bool AtEnd(const StringStream &in) { return in.AtEnd(); }
 
 // The next line without its line feed (and one carriage return before it);
 // the last line may lack its line feed, and a lone carriage return as the
 // very last byte is dropped. The view points into the reader's text.
-std::string_view ReadLineView(StringStream& in);
-inline std::string ReadLine(StringStream& in) {
+std::string_view ReadLineView(StringStream &in);
+inline std::string ReadLine(StringStream &in) {
     return std::string(ReadLineView(in));
 }
 
 // The fields of the next line, CSV style: separator, double quotes that
 // group and "" for a quote, carriage returns dropped, an empty last field
 // dropped. Fills fields (reusing its strings) and moves past the line.
-void SplitFields(StringStream& in, char separator,
-                 std::vector<std::string>& fields);
-inline std::vector<std::string> SplitFields(StringStream& in, char separator) {
+void SplitFields(StringStream &in, char separator,
+                 std::vector<std::string> &fields);
+inline std::vector<std::string> SplitFields(StringStream &in, char separator) {
     std::vector<std::string> fields;
     SplitFields(in, separator, fields);
     return fields;
@@ -65,17 +67,17 @@ inline std::vector<std::string> SplitFields(StringStream& in, char separator) {
 class FieldCutter {
   public:
     // buffer holds the fields that need changing; it is reused by the caller.
-    FieldCutter(std::string_view text, char separator, std::string& buffer)
+    FieldCutter(std::string_view text, char separator, std::string &buffer)
         : text_(text), separator_(separator), buffer_(buffer) {}
 
     // Sets field to the next field, valid until the next call; false when
     // no field is left.
-    bool Next(std::string_view& field);
+    bool Next(std::string_view &field);
 
   private:
     std::string_view text_;
     char separator_;
-    std::string& buffer_;
+    std::string &buffer_;
     std::size_t pos_ = 0;
     bool done_ = false;
 };
@@ -103,7 +105,7 @@ inline std::string TrimWhiteSpace(std::string_view text) {
 }
 
 // Removes white space from the end of text, in place.
-void TrimTrailingWhiteSpace(std::string& text);
+void TrimTrailingWhiteSpace(std::string &text);
 
 // The last path component's part from its last dot, dot included, or "".
 // Backslash, slash and colon separate components; a zero byte ends the path.
@@ -120,19 +122,19 @@ std::string JoinExeDir(std::string_view exePath, std::string_view name,
 std::string ExeDirFile(std::string_view name);
 
 // True for an existing entry that is not a directory.
-bool IsExistingFile(const std::string& path);
+bool IsExistingFile(const std::string &path);
 
 // Deletes a file; true when it was deleted.
-bool RemoveFile(const std::string& path);
+bool RemoveFile(const std::string &path);
 
 // All bytes of the file exactly as stored, or "" when it is missing, a
 // folder, unreadable, or 2^31 - 1 bytes or longer.
-std::string ReadWholeFile(const std::string& path);
+std::string ReadWholeFile(const std::string &path);
 
 // Replaces the file with exactly these bytes; true on success. The bytes go
 // to a temporary file next to path, which is renamed over path only when
 // every write succeeded, so a failure leaves the old file as it was.
-bool WriteWholeFile(const std::string& path, std::string_view bytes);
+bool WriteWholeFile(const std::string &path, std::string_view bytes);
 
 // The local date and time of the computer, to the second.
 platform::LocalTime CurrentLocalTime();
@@ -143,15 +145,15 @@ platform::LocalTime CurrentLocalTime();
 class SafeOutputFile {
   public:
     SafeOutputFile() = default;
-    SafeOutputFile(const SafeOutputFile&) = delete;
-    SafeOutputFile& operator=(const SafeOutputFile&) = delete;
+    SafeOutputFile(const SafeOutputFile &) = delete;
+    SafeOutputFile &operator=(const SafeOutputFile &) = delete;
     ~SafeOutputFile();
 
     // Creates the temporary file for target; false when it cannot.
-    bool Create(const std::string& target);
+    bool Create(const std::string &target);
     bool IsOpen() const { return file_.IsOpen(); }
     // Appends bytes; false on failure, which sticks.
-    bool Write(const void* data, std::size_t count);
+    bool Write(const void *data, std::size_t count);
     // Closes the temporary file and renames it over the target; true when
     // every write, the close and the rename succeeded.
     bool Commit();

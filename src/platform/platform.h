@@ -13,7 +13,7 @@ namespace egsa::platform {
 // The command-line arguments without the program's own name, in UTF-8.
 // POSIX takes argv as it stands; Windows ignores argc/argv and splits the
 // UTF-16 command line as CommandLineToArgvW does.
-std::vector<std::string> ArgumentList(int argc, char** argv);
+std::vector<std::string> ArgumentList(int argc, char **argv);
 
 // Full path of the running executable, or empty text when it is unknown.
 std::string ExecutablePath();
@@ -22,14 +22,14 @@ std::string ExecutablePath();
 char DirectorySeparator();
 
 // True for an existing entry that is not a directory.
-bool IsExistingFile(const std::string& path);
+bool IsExistingFile(const std::string &path);
 
 // Deletes a file; true on success.
-bool RemoveFile(const std::string& path);
+bool RemoveFile(const std::string &path);
 
 // Renames source over target, replacing target if it exists; true on
 // success. Both lie in the same folder, so the replacement is atomic.
-bool ReplaceFile(const std::string& source, const std::string& target);
+bool ReplaceFile(const std::string &source, const std::string &target);
 
 struct LocalTime {
     int year;   // e.g. 2024
@@ -47,17 +47,17 @@ LocalTime CurrentLocalTime();
 class InputFile {
   public:
     InputFile() = default;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
     ~InputFile();
 
     // Opens an existing file; false when it cannot be opened.
-    bool Open(const std::string& path);
+    bool Open(const std::string &path);
     bool IsOpen() const { return handle_ != kClosed; }
     // Length of the open file in bytes.
     std::uint64_t Size() const { return size_; }
     // Reads exactly count bytes at offset; false on a short read or error.
-    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
+    bool ReadAt(std::uint64_t offset, void *buffer, std::size_t count);
     void Close();
 
   private:
@@ -70,16 +70,16 @@ class InputFile {
 class OutputFile {
   public:
     OutputFile() = default;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
     ~OutputFile();
 
     // Creates a file that must not exist yet; false when it exists or
     // cannot be created.
-    bool CreateNew(const std::string& path);
+    bool CreateNew(const std::string &path);
     bool IsOpen() const { return handle_ != kClosed; }
     // Writes all count bytes; false on any error, which sticks until Close.
-    bool Write(const void* data, std::size_t count);
+    bool Write(const void *data, std::size_t count);
     // Closes the file; false when this or any earlier write failed.
     bool Close();
 

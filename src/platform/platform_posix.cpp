@@ -9,7 +9,7 @@
 
 namespace egsa::platform {
 
-std::vector<std::string> ArgumentList(int argc, char** argv) {
+std::vector<std::string> ArgumentList(int argc, char **argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
@@ -32,14 +32,14 @@ std::string ExecutablePath() {
 
 char DirectorySeparator() { return '/'; }
 
-bool IsExistingFile(const std::string& path) {
+bool IsExistingFile(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string &path) { return unlink(path.c_str()) == 0; }
 
-bool ReplaceFile(const std::string& source, const std::string& target) {
+bool ReplaceFile(const std::string &source, const std::string &target) {
     return rename(source.c_str(), target.c_str()) == 0;
 }
 
@@ -53,7 +53,7 @@ LocalTime CurrentLocalTime() {
 
 InputFile::~InputFile() { Close(); }
 
-bool InputFile::Open(const std::string& path) {
+bool InputFile::Open(const std::string &path) {
     Close();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -68,10 +68,10 @@ bool InputFile::Open(const std::string& path) {
     return true;
 }
 
-bool InputFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+bool InputFile::ReadAt(std::uint64_t offset, void *buffer, std::size_t count) {
     if (handle_ == kClosed)
         return false;
-    char* out = static_cast<char*>(buffer);
+    char *out = static_cast<char *>(buffer);
     while (count > 0) {
         std::size_t chunk = count < (1u << 30) ? count : (1u << 30);
         ssize_t n = pread(static_cast<int>(handle_), out, chunk,
@@ -96,7 +96,7 @@ void InputFile::Close() {
 
 OutputFile::~OutputFile() { Close(); }
 
-bool OutputFile::CreateNew(const std::string& path) {
+bool OutputFile::CreateNew(const std::string &path) {
     Close();
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -106,10 +106,10 @@ bool OutputFile::CreateNew(const std::string& path) {
     return true;
 }
 
-bool OutputFile::Write(const void* data, std::size_t count) {
+bool OutputFile::Write(const void *data, std::size_t count) {
     if (handle_ == kClosed || failed_)
         return false;
-    const char* in = static_cast<const char*>(data);
+    const char *in = static_cast<const char *>(data);
     while (count > 0) {
         std::size_t chunk = count < (1u << 30) ? count : (1u << 30);
         ssize_t n = write(static_cast<int>(handle_), in, chunk);

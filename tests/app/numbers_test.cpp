@@ -50,12 +50,15 @@ TEST(ParseNumber, Table) {
         {"1e4294967295", null},
         {"1e4294967296", null}, // exponent leaves 32 bits
         {"1e-4294967295", 0},
-        {std::string("12\0" "3", 4), 12},
+        {std::string("12\0"
+                     "3",
+                     4),
+         12},
         {"--1", null},
         {"+-1", null},
         {"1e+", null},
     };
-    for (const ParseCase& c : cases) {
+    for (const ParseCase &c : cases) {
         double got = ParseNumber(c.text);
         EXPECT_EQ(got, c.expected) << "text \"" << c.text << "\"";
     }
@@ -120,7 +123,7 @@ TEST(FormatNumber, Table) {
         {-0.001, "-0.001"},
         {2e-16, "2e-16"},
     };
-    for (const FormatCase& c : cases)
+    for (const FormatCase &c : cases)
         EXPECT_EQ(FormatNumber(c.x), c.expected) << "x = " << c.x;
 }
 
@@ -133,8 +136,9 @@ TEST(FormatNumber, AppendsWithoutTouchingWhatStands) {
 }
 
 TEST(FormatNumber, FifteenDigitNumbersReadBack) {
-    const double values[] = {23.7302861835984, 38.0025992070001, 4205857.47430001,
-                             0.000123456789012345, 1.5e-15, 9.87654321098765e20};
+    const double values[] = {23.7302861835984, 38.0025992070001,
+                             4205857.47430001, 0.000123456789012345,
+                             1.5e-15,          9.87654321098765e20};
     for (double v : values)
         EXPECT_EQ(ParseNumber(FormatNumber(v)), v) << FormatNumber(v);
 }
@@ -149,7 +153,8 @@ TEST(PowerOfTen, NearestDoublesThenPow) {
     EXPECT_NE(PowerOfTen(210), 1e210);
     // Every step is a factor of ten; no platform's pow enters the check.
     for (int n = -307; n <= 308; ++n)
-        EXPECT_NEAR(PowerOfTen(n) / PowerOfTen(n - 1), 10, 1e-14) << "n = " << n;
+        EXPECT_NEAR(PowerOfTen(n) / PowerOfTen(n - 1), 10, 1e-14)
+            << "n = " << n;
     EXPECT_TRUE(std::isinf(PowerOfTen(309)));
     EXPECT_EQ(PowerOfTen(-309), 0.0);
 }

@@ -10,7 +10,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines AllLines(const std::string& text) {
+Lines AllLines(const std::string &text) {
     StringStream in(text);
     Lines lines;
     while (!AtEnd(in))
@@ -34,7 +34,7 @@ TEST(ReadLine, Table) {
         {"no line feed at all", {"no line feed at all"}},
         {"\r", {""}},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(AllLines(c.text), c.expected) << "text \"" << c.text << "\"";
 }
 
@@ -73,7 +73,7 @@ TEST(SplitFields, Table) {
         {"\"x\"\r,\"\"", ',', {"x"}},
         {"1,2 \"3,4\" \"\"", ' ', {"1,2", "3,4"}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         StringStream in(c.text);
         EXPECT_EQ(SplitFields(in, c.separator), c.expected)
             << "text \"" << c.text << "\"";
@@ -111,7 +111,7 @@ TEST(FindText, Table) {
         {"abc", "abcd", 0, -1},
         {"abc", "c", 3, -1},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(FindText(c.text, c.needle, c.start), c.expected)
             << c.text << " / " << c.needle << " from " << c.start;
 }
@@ -128,7 +128,11 @@ TEST(MidAndTruncate, ClampToTheText) {
 TEST(TrimWhiteSpace, BothEndsAndTheEndOnly) {
     EXPECT_EQ(TrimWhiteSpace(" \t\r\n\v\f a b \f\v\n\r\t "), "a b");
     EXPECT_EQ(TrimWhiteSpace(" \t "), "");
-    EXPECT_EQ(TrimWhiteSpace(std::string("\x01" "a", 2)), "\x01" "a");
+    EXPECT_EQ(TrimWhiteSpace(std::string("\x01"
+                                         "a",
+                                         2)),
+              "\x01"
+              "a");
     std::string text = "  1,2 3,4 \n";
     TrimTrailingWhiteSpace(text);
     EXPECT_EQ(text, "  1,2 3,4");
@@ -141,14 +145,19 @@ TEST(PathExtension, Table) {
     const struct {
         std::string path, expected;
     } cases[] = {
-        {"C:\\a.b\\file", ""},      {"x.tar.kmz", ".kmz"},
-        {"plan.", "."},             {".kml", ".kml"},
-        {"C:plan.kml", ".kml"},     {"C:\\old.maps\\plan", ""},
-        {"C:\\work\\PLAN.KML", ".KML"}, {"/home/u/a.b/plan", ""},
-        {"dir/plan.kmz", ".kmz"},   {"", ""},
+        {"C:\\a.b\\file", ""},
+        {"x.tar.kmz", ".kmz"},
+        {"plan.", "."},
+        {".kml", ".kml"},
+        {"C:plan.kml", ".kml"},
+        {"C:\\old.maps\\plan", ""},
+        {"C:\\work\\PLAN.KML", ".KML"},
+        {"/home/u/a.b/plan", ""},
+        {"dir/plan.kmz", ".kmz"},
+        {"", ""},
         {std::string("a.kml\0.x", 8), ".kml"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(PathExtension(c.path), c.expected) << c.path;
 }
 
@@ -170,7 +179,7 @@ TEST(JoinExeDir, Table) {
         {"/a:b/egsa87kml", "x", '/', "/a:b/x"},
         {"", "x", '/', "x"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(JoinExeDir(c.exe, c.name, c.separator), c.expected) << c.exe;
 }
 
