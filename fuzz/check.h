@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace egsa::fuzz {
@@ -19,6 +20,28 @@ inline void Require(bool condition, const char *what,
                      static_cast<int>(shown), detail.data());
     }
     std::abort();
+}
+
+// A line-oriented pass gives the same output for CR LF line ends and with
+// or without a last line feed.
+template <class Pass>
+void RequireLineEndsChangeNothing(Pass pass, std::string_view text,
+                                  const std::string &output) {
+    if (text.find('\r') == std::string_view::npos) {
+        std::string crlf;
+        for (char c : text) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        Require(pass(crlf) == output, "CR LF line ends change nothing", text);
+    }
+    if (!text.empty() && text.back() != '\n') {
+        std::string terminated(text);
+        terminated += '\n';
+        Require(pass(terminated) == output, "a last line feed changes nothing",
+                text);
+    }
 }
 
 } // namespace egsa::fuzz

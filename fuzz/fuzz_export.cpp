@@ -12,6 +12,7 @@
 namespace {
 
 using egsa::fuzz::Require;
+using egsa::fuzz::RequireLineEndsChangeNothing;
 
 constexpr std::string_view Footer = "</Document>\n</kml>\n";
 
@@ -69,21 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                     CopiedBody(text),
                 "a body without geometry tags is copied line by line", text);
 
-    if (text.find('\r') == std::string_view::npos) {
-        std::string crlf;
-        for (char c : text) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
-        }
-        Require(egsa::BuildKmlDocument(crlf) == document,
-                "CR LF line ends give the same document", text);
-    }
-    if (!text.empty() && text.back() != '\n') {
-        std::string terminated(text);
-        terminated += '\n';
-        Require(egsa::BuildKmlDocument(terminated) == document,
-                "a last line feed changes nothing", text);
-    }
+    RequireLineEndsChangeNothing(
+        [](std::string_view t) { return egsa::BuildKmlDocument(t); }, text,
+        document);
     return 0;
 }

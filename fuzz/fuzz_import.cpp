@@ -12,6 +12,7 @@
 namespace {
 
 using egsa::fuzz::Require;
+using egsa::fuzz::RequireLineEndsChangeNothing;
 
 std::size_t Occurrences(std::string_view text, std::string_view needle) {
     std::size_t count = 0;
@@ -79,21 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     CheckCodePage(text);
     CheckCodePage(list);
 
-    if (text.find('\r') == std::string_view::npos) {
-        std::string crlf;
-        for (char c : text) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
-        }
-        Require(egsa::BuildObjectList(crlf) == list,
-                "CR LF line ends give the same object list", text);
-    }
-    if (!text.empty() && text.back() != '\n') {
-        std::string terminated(text);
-        terminated += '\n';
-        Require(egsa::BuildObjectList(terminated) == list,
-                "a last line feed changes nothing", text);
-    }
+    RequireLineEndsChangeNothing(
+        [](std::string_view t) { return egsa::BuildObjectList(t); }, text,
+        list);
     return 0;
 }
