@@ -610,9 +610,13 @@ namespace {
 // ten is at least a, found from the binary exponent by comparisons, so that
 // no library logarithm enters the digits.
 int CeilLog10(double a) {
-    int b;
-    std::frexp(a, &b); // a = f 2^b, 0.5 <= f < 1
-    int n = static_cast<int>(std::floor((b - 1) * 0.30102999566398120)) - 1;
+    // The binary exponent from the bits: a = f 2^b with 1 <= f < 2 (a
+    // subnormal counts as 2^-1023, which only starts the search lower).
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    int b = static_cast<int>(bits >> 52 & 0x7FF) - 1023;
+    // floor(b log10 2), exact for |b| < 2^12 by 78913 / 2^18.
+    int n = ((b * 78913) >> 18) - 1;
     n = n < -308 ? -308 : n;
     while (n < 308 && PowerOfTen(n) < a)
         ++n;
@@ -621,7 +625,7 @@ int CeilLog10(double a) {
 
 } // namespace
 
-double ParseNumber(std::string_view text) {
+double ParseNumberByRecurrence(std::string_view text) {
     const char *s = text.data();
     const char *end = s + text.size();
     if (text.empty())
@@ -705,6 +709,141 @@ double ParseNumber(std::string_view text) {
     return negative ? -v : v;
 }
 
+namespace {
+
+constexpr std::uint64_t kExactLimit = std::uint64_t(1) << 53;
+
+// True when the 8 bytes are all decimal digits.
+inline bool EightDigits(std::uint64_t v) {
+    return (((v & 0xF0F0F0F0F0F0F0F0ULL) |
+             (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) ==
+            0x3333333333333333ULL);
+}
+
+// The value of 8 digit bytes (little-endian load, first digit lowest).
+inline std::uint64_t EightDigitValue(std::uint64_t v) {
+    v -= 0x3030303030303030ULL;
+    v = v * 10 + (v >> 8);
+    return (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+            (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+           32;
+}
+
+// Adds the run of digits at s to w; returns its end.
+inline const unsigned char *Digits(const unsigned char *s,
+                                   const unsigned char *end, std::uint64_t &w,
+                                   int &count) {
+    while (end - s >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, s, 8);
+        if (!EightDigits(v))
+            break;
+        w = w * 100000000 + EightDigitValue(v);
+        count += 8;
+        s += 8;
+        if (count > 19)
+            return s;
+    }
+    while (s < end && IsDigit(*s) && count <= 19) {
+        w = w * 10 + (*s - '0');
+        ++count;
+        ++s;
+    }
+    return s;
+}
+
+} // namespace
+
+// While the digits, without the zeros at their end, make an integer below
+// 2^53, every step of the double recurrence is exact: the integer is the
+// double it builds and only the final scaling rounds. Other texts take the
+// recurrence itself.
+double ParseNumber(std::string_view text) {
+    // A zero byte is neither a blank, a sign, a digit, a point nor an
+    // exponent letter: the scan stops at it as at the end of the text.
+    const unsigned char *s =
+        reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *end = s + text.size();
+    while (s < end && *s >= 1 && *s <= 32)
+        ++s;
+    const unsigned char *begin = s;
+    bool negative = false;
+    if (s < end && (*s == '+' || *s == '-')) {
+        negative = *s == '-';
+        ++s;
+    }
+    std::uint64_t w = 0;
+    int count = 0;
+    const unsigned char *intStart = s;
+    s = Digits(s, end, w, count);
+    std::int64_t intDigits = s - intStart;
+    std::int64_t fracDigits = 0;
+    if (count <= 19 && s < end && (*s == '.' || *s == ',')) {
+        const unsigned char *f = s + 1;
+        s = Digits(f, end, w, count);
+        fracDigits = s - f;
+        if (intDigits == 0 && fracDigits == 0)
+            return NullNumber;
+    } else if (intDigits == 0) {
+        return NullNumber;
+    }
+    auto slow = [&] {
+        return ParseNumberByRecurrence(
+            std::string_view(reinterpret_cast<const char *>(begin),
+                             static_cast<std::size_t>(end - begin)));
+    };
+    if (count > 19 || w == 0)
+        return slow();
+    std::int64_t z = -fracDigits;
+    while (w % 10 == 0) {
+        w /= 10;
+        ++z;
+    }
+    if (w >= kExactLimit)
+        return slow();
+    if (s < end && (*s == 'e' || *s == 'E')) {
+        ++s;
+        while (s < end && *s >= 1 && *s <= 32)
+            ++s;
+        bool negativeExponent = false;
+        if (s < end && (*s == '+' || *s == '-')) {
+            negativeExponent = *s == '-';
+            ++s;
+        }
+        if (!(s < end && IsDigit(*s)))
+            return NullNumber;
+        std::uint64_t exponent = 0;
+        for (; s < end && IsDigit(*s); ++s) {
+            exponent = exponent * 10 + (*s - 48);
+            if (exponent > UINT32_MAX)
+                return NullNumber;
+        }
+        std::int64_t signedExponent = static_cast<std::int64_t>(exponent);
+        z += negativeExponent ? -signedExponent : signedExponent;
+    }
+    double v = static_cast<double>(w);
+    if (z > 0)
+        v *= PendingPower(z);
+    else if (z < 0)
+        v /= PendingPower(-z);
+    if (!std::isfinite(v))
+        return NullNumber;
+    return negative ? -v : v;
+}
+
+namespace {
+constexpr char kDigitPairs[] = "0001020304050607080910111213141516171819"
+                               "2021222324252627282930313233343536373839"
+                               "4041424344454647484950515253545556575859"
+                               "6061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+inline void PutPair(char *d, int n) {
+    d[0] = kDigitPairs[2 * n];
+    d[1] = kDigitPairs[2 * n + 1];
+}
+} // namespace
+
 void AppendNumber(std::string &out, double x) {
     if (x < -1e307)
         return;
@@ -736,19 +875,23 @@ void AppendNumber(std::string &out, double x) {
     int t = static_cast<int>(y);
     t = t > 99999 ? 99999 : t;
     double r = y - t;
-    for (int i = 4; i >= 0; --i, t /= 10)
-        d[i] = static_cast<char>('0' + t % 10);
-    int len = 5;
-    for (int width : {4, 4, 2}) {
-        int limit = width == 4 ? 9999 : 99;
-        r *= width == 4 ? 10000 : 100;
+    d[0] = static_cast<char>('0' + t / 10000);
+    PutPair(d + 1, t / 100 % 100);
+    PutPair(d + 3, t % 100);
+    for (int at : {5, 9}) {
+        r *= 10000;
         int u = static_cast<int>(r);
-        u = u > limit ? limit : u;
+        u = u > 9999 ? 9999 : u;
         r -= u;
-        for (int i = width - 1; i >= 0; --i, u /= 10)
-            d[len + i] = static_cast<char>('0' + u % 10);
-        len += width;
+        PutPair(d + at, u / 100);
+        PutPair(d + at + 2, u % 100);
     }
+    r *= 100;
+    int u = static_cast<int>(r);
+    u = u > 99 ? 99 : u;
+    r -= u;
+    PutPair(d + 13, u);
+    int len = 15;
     if (r >= 0.5) {
         while (len > 0 && d[len - 1] == '9')
             --len;
@@ -763,40 +906,47 @@ void AppendNumber(std::string &out, double x) {
     while (len > 1 && d[len - 1] == '0')
         --len;
 
+    char buffer[340];
+    char *o = buffer;
     if (x < 0)
-        out += '-';
+        *o++ = '-';
     auto digits = [&](int from, int to) {
-        out.append(d + from, static_cast<std::size_t>(to - from));
+        std::memcpy(o, d + from, static_cast<std::size_t>(to - from));
+        o += to - from;
     };
     if (exponentForm) {
         digits(0, 1);
         if (len > 1) {
-            out += '.';
+            *o++ = '.';
             digits(1, len);
         }
-        out += 'e';
-        char buffer[8];
+        *o++ = 'e';
+        char b[8];
         int n = 0;
         unsigned magnitude = static_cast<unsigned>(e < 0 ? -e : e);
         do
-            buffer[n++] = static_cast<char>('0' + magnitude % 10);
+            b[n++] = static_cast<char>('0' + magnitude % 10);
         while ((magnitude /= 10) != 0);
         if (e < 0)
-            out += '-';
+            *o++ = '-';
         while (n > 0)
-            out += buffer[--n];
+            *o++ = b[--n];
     } else if (e >= 0 && len > e + 1) {
         digits(0, e + 1);
-        out += '.';
+        *o++ = '.';
         digits(e + 1, len);
     } else if (e >= 0) {
         digits(0, len);
-        out.append(static_cast<std::size_t>(e + 1 - len), '0');
+        std::memset(o, '0', static_cast<std::size_t>(e + 1 - len));
+        o += e + 1 - len;
     } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-e - 1), '0');
+        *o++ = '0';
+        *o++ = '.';
+        std::memset(o, '0', static_cast<std::size_t>(-e - 1));
+        o += -e - 1;
         digits(0, len);
     }
+    out.append(buffer, static_cast<std::size_t>(o - buffer));
 }
 
 std::string FormatNumber(double x) {

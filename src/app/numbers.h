@@ -16,6 +16,10 @@ constexpr double NullNumber = -1e308;
 // ends the text.
 double ParseNumber(std::string_view text);
 
+// The digit recurrence that ParseNumber is defined by, step for step;
+// ParseNumber gives the same value by a shorter road where one exists.
+double ParseNumberByRecurrence(std::string_view text);
+
 // At most 15 significant digits, no trailing zeros, the exponent form only
 // for magnitudes at or below 1e-15 or from 1e15 on; "" below -1e307 (so for
 // NullNumber and -inf), "?" for NaN and +inf.

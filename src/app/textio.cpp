@@ -1,5 +1,6 @@
 #include "app/textio.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace egsa {
@@ -85,6 +86,25 @@ bool FieldCutter::Next(std::string_view &field) {
     std::size_t start = pos_;
     bool copied = false;
     bool quoting = false;
+    // Ordinary bytes go by eight at a time until a separator, a quote, a
+    // carriage return or a line feed may be among them.
+    {
+        const std::uint64_t ones = 0x0101010101010101ULL;
+        const std::uint64_t highs = 0x8080808080808080ULL;
+        const std::uint64_t sep = ones * static_cast<unsigned char>(separator_);
+        auto has = [&](std::uint64_t x, std::uint64_t b) {
+            std::uint64_t y = x ^ b;
+            return (y - ones) & ~y & highs;
+        };
+        while (pos_ + 8 <= text_.size()) {
+            std::uint64_t x;
+            std::memcpy(&x, text_.data() + pos_, 8);
+            if (has(x, sep) | has(x, ones * '"') | has(x, ones * '\r') |
+                has(x, ones * '\n'))
+                break;
+            pos_ += 8;
+        }
+    }
     for (; pos_ < text_.size(); ++pos_) {
         char c = text_[pos_];
         if (!quoting && (c == separator_ || c == '\n'))

@@ -79,15 +79,28 @@ bool DeflateSmaller(const std::string &data, std::string &packed) {
     if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8,
                      Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
-    // Room for one byte less than the data: a stream that does not fit is
-    // not worth keeping.
-    packed.resize(data.size() - 1);
+    // The stream grows in steps, so that only what deflate writes is ever
+    // touched; it is given up once it reaches the size of the data.
+    const std::size_t limit = data.size() - 1;
+    packed.clear();
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(&packed[0]);
-    zs.avail_out = static_cast<uInt>(packed.size());
-    bool done = deflate(&zs, Z_FINISH) == Z_STREAM_END;
-    packed.resize(done ? zs.total_out : 0);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        std::size_t used = packed.size();
+        if (used >= limit)
+            break;
+        std::size_t step =
+            std::min<std::size_t>(limit - used, used / 2 + (1u << 16));
+        packed.resize(used + step);
+        zs.next_out = reinterpret_cast<Bytef *>(&packed[used]);
+        zs.avail_out = static_cast<uInt>(step);
+        status = deflate(&zs, Z_FINISH);
+        packed.resize(used + step - zs.avail_out);
+    }
+    bool done = status == Z_STREAM_END;
+    if (!done)
+        packed.clear();
     deflateEnd(&zs);
     return done;
 }

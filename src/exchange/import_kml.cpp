@@ -1,6 +1,8 @@
 #include "exchange/import_kml.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -191,42 +193,38 @@ class ObjectScan {
         if (text.empty())
             return;
         text = TrimWhiteSpaceView(text);
-        // A first pass counts the tuples and, for a ring, keeps the first
-        // and the last; the second writes the vertices.
+        // One pass: every tuple is written as it is cut; the last one of a
+        // ring that closes, or the whole line when fewer than two tuples
+        // come, is taken back at the end.
+        const std::size_t lineStart = list_.size();
+        list_ += header;
         std::size_t count = 0;
+        std::size_t lastStart = list_.size();
+        TupleNumbers first, last;
         std::string_view tuple;
         for (FieldCutter tuples(text, ' ', tupleBuffer_); tuples.Next(tuple);
              ++count) {
-            // Copies, since a view may lie in the buffer that the next
-            // cut reuses.
-            if (ring)
-                (count == 0 ? first_ : last_).assign(tuple);
-        }
-        if (count < 2)
-            return;
-        if (ring && ClosesRing(first_, last_))
-            --count;
-        list_ += header;
-        FieldCutter tuples(text, ' ', tupleBuffer_);
-        for (std::size_t i = 0; i < count && tuples.Next(tuple); ++i) {
             TupleNumbers numbers = CutTuple(tuple, fieldBuffer_);
+            if (count == 0)
+                first = numbers;
+            last = numbers;
+            lastStart = list_.size();
             if (numbers.count < 2)
                 continue;
             list_ += '(';
             AppendGrid(numbers.lon, numbers.lat);
             list_ += ')';
         }
+        if (count < 2) {
+            list_.resize(lineStart);
+            return;
+        }
+        // A ring's last tuple goes when it repeats the first position; one
+        // of fewer than two fields wrote nothing anyway.
+        if (ring && first.count >= 2 && last.count >= 2 &&
+            first.lon == last.lon && first.lat == last.lat)
+            list_.resize(lastStart);
         list_ += ")\n";
-    }
-
-    // True when last closes a ring that starts at first: it repeats the
-    // first position, or has fewer than two fields and so adds no vertex.
-    bool ClosesRing(std::string_view first, std::string_view last) {
-        TupleNumbers end = CutTuple(last, fieldBuffer_);
-        if (end.count < 2)
-            return true;
-        TupleNumbers start = CutTuple(first, fieldBuffer_);
-        return start.count >= 2 && start.lon == end.lon && start.lat == end.lat;
     }
 
     // Appends E, a blank and N; both stay empty when a degree is no number.
@@ -249,8 +247,6 @@ class ObjectScan {
     std::string gathered_;
     std::string tupleBuffer_;
     std::string fieldBuffer_;
-    std::string first_;
-    std::string last_;
 };
 
 // The length of the well-formed UTF-8 sequence at text[i] and its
@@ -302,16 +298,34 @@ unsigned char Cp1253Byte(char32_t character) {
 // Converts in place: no character takes more bytes in code page 1253 than
 // in UTF-8.
 void ConvertToCp1253(std::string &text) {
+    char *data = &text[0];
+    const std::size_t size = text.size();
     std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t i = 0;
+    while (i < size) {
+        // A run of ASCII bytes, eight at a time, moves over unchanged.
+        std::size_t run = i;
+        while (run + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, data + run, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            run += 8;
+        }
+        while (run < size && static_cast<unsigned char>(data[run]) < 0x80)
+            ++run;
+        if (out != i)
+            std::memmove(data + out, data + i, run - i);
+        out += run - i;
+        i = run;
+        if (i == size)
+            break;
         char32_t character;
-        std::size_t length = c < 0x80 ? 0 : DecodeUtf8(text, i, character);
+        std::size_t length = DecodeUtf8(text, i, character);
         if (length == 0) {
-            text[out++] = static_cast<char>(c);
-            ++i;
+            data[out++] = data[i++];
         } else {
-            text[out++] = static_cast<char>(Cp1253Byte(character));
+            data[out++] = static_cast<char>(Cp1253Byte(character));
             i += length;
         }
     }
