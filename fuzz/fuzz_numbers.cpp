@@ -135,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     Require(egsa::ParseNumber(std::string_view()) == egsa::NullNumber,
             "a view of nothing holds no number");
     double x = egsa::ParseNumber(text);
+    Require(SameBits(x, egsa::ParseNumberByRecurrence(text)),
+            "the fast scan gives the recurrence's value", text);
     Require(x == egsa::NullNumber || std::isfinite(x),
             "ParseNumber gives NullNumber or a finite value", text);
     std::size_t zero = text.find('\0');

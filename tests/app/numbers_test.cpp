@@ -61,6 +61,8 @@ TEST(ParseNumber, Table) {
     for (const ParseCase &c : cases) {
         double got = ParseNumber(c.text);
         EXPECT_EQ(got, c.expected) << "text \"" << c.text << "\"";
+        EXPECT_EQ(ParseNumberByRecurrence(c.text), c.expected)
+            << "recurrence, text \"" << c.text << "\"";
     }
 }
 
