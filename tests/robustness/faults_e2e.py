@@ -62,37 +62,28 @@ def needs_root(conv, unprivileged=False):
 
 # -- a target that is a folder (no root needed) ---------------------------
 
-def test_archive_target_is_a_folder(conv):
-    with Folder(conv) as f:
-        f.write("qel_egsa872kml", DRAWING)
-        f.write("plan.kmz/inside", "kept")
-        run(f, "plan")
-        check_equal(f.result(), b"-1\n", "result")
-        check_equal(f.read("plan.kmz/inside"), b"kept", "the folder's file")
-        check_equal(f.names(), sorted([exe_name(f), "plan.kmz", "qel_egsa872kml",
-                                       "varnoskel.ret"]), "files")
+# (input file, its content, argument, the folder in the way, expected result)
+FOLDER_IN_THE_WAY = [
+    ("qel_egsa872kml", DRAWING, "plan", "plan.kmz", b"-1\n"),
+    ("plan.kml", KML, "plan.kml", "qel_kml2egsa87", b"1\n"),
+    ("plan.kml", KML, "plan.kml", "varnoskel.ret", None),
+]
 
 
-def test_object_list_path_is_a_folder(conv):
-    with Folder(conv) as f:
-        f.write("plan.kml", KML)
-        f.write("qel_kml2egsa87/inside", "kept")
-        run(f, "plan.kml")
-        check_equal(f.result(), b"1\n", "result")
-        check_equal(f.read("qel_kml2egsa87/inside"), b"kept", "the folder's file")
-        check_equal(f.names(), sorted([exe_name(f), "plan.kml", "qel_kml2egsa87",
-                                       "varnoskel.ret"]), "files")
-
-
-def test_result_path_is_a_folder(conv):
-    with Folder(conv) as f:
-        f.write("plan.kml", KML)
-        f.write("varnoskel.ret/inside", "kept")
-        run(f, "plan.kml")
-        check_equal(f.read("qel_kml2egsa87"), OBJECTS, "object list")
-        check_equal(f.read("varnoskel.ret/inside"), b"kept", "the folder's file")
-        check_equal(f.names(), sorted([exe_name(f), "plan.kml", "qel_kml2egsa87",
-                                       "varnoskel.ret"]), "files")
+def test_target_that_is_a_folder(conv):
+    for name, content, argument, folder, expected in FOLDER_IN_THE_WAY:
+        with Folder(conv) as f:
+            f.write(name, content)
+            f.write(folder + "/inside", "kept")
+            run(f, argument)
+            if expected is not None:
+                check_equal(f.result(), expected, f"result with {folder} a folder")
+            else:
+                check_equal(f.read("qel_kml2egsa87"), OBJECTS, "object list")
+            check_equal(f.read(folder + "/inside"), b"kept", f"{folder}: the folder's file")
+            check_equal(f.names(), sorted({exe_name(f), name, folder, "varnoskel.ret"} |
+                                          ({"qel_kml2egsa87"} if expected is None else set())),
+                        f"files with {folder} a folder")
 
 
 # -- a folder that cannot be written --------------------------------------
