@@ -9,6 +9,7 @@ CI runs as root, where permission bits stop nothing, so the faults come from
 read-only and full tmpfs mounts, files mounted over the target, and runs as
 an unprivileged user through setpriv. Without root those cases are skipped
 with a message."""
+import contextlib
 import os
 import shutil
 import zipfile
@@ -70,6 +71,20 @@ FOLDER_IN_THE_WAY = [
 ]
 
 
+@contextlib.contextmanager
+def exe_folder_on_tmpfs(conv, room, drawing=False):
+    """A fresh folder whose executable folder is a tmpfs with room bytes to
+    spare, holding the converter and the old object list and result file."""
+    with Folder(conv, exe_subdir="bin") as f:
+        with tmpfs(f.exe_dir, os.path.getsize(conv.exe) + room):
+            shutil.copy2(conv.exe, f.exe)
+            if drawing:
+                f.write("qel_egsa872kml", DRAWING)
+            f.write("qel_kml2egsa87", OLD_LIST)
+            f.write("varnoskel.ret", OLD_RESULT)
+            yield f
+
+
 def test_target_that_is_a_folder(conv):
     for name, content, argument, folder, expected in FOLDER_IN_THE_WAY:
         with Folder(conv) as f:
@@ -110,24 +125,18 @@ def test_executable_folder_read_only(conv):
     reason = needs_root(conv)
     if reason:
         return skip(reason)
-    with Folder(conv, exe_subdir="bin") as f:
-        size = os.path.getsize(conv.exe)
-        with tmpfs(f.exe_dir, size + (4 << 20)):
-            shutil.copy2(conv.exe, f.exe)
-            f.write("qel_egsa872kml", DRAWING)
-            f.write("qel_kml2egsa87", OLD_LIST)
-            f.write("varnoskel.ret", OLD_RESULT)
-            before = f.names()
-            work = write(os.path.join(f.root, "plan.kml"), KML)
-            remount_read_only(f.exe_dir)
-            run(f, conv.host_path(work))
-            check_equal(f.read("qel_kml2egsa87"), OLD_LIST, "object list")
-            check_equal(f.result(), OLD_RESULT, "result file")
-            run(f, conv.host_path(os.path.join(f.root, "plan")))
-            check_equal(f.result(), OLD_RESULT, "result file")
-            check_equal(f.names(), before, "files next to the executable")
-            with zipfile.ZipFile(os.path.join(f.root, "plan.kmz")) as z:
-                check_equal(z.namelist(), ["Drawing_Objects.kml"], "archive written")
+    with exe_folder_on_tmpfs(conv, 4 << 20, drawing=True) as f:
+        before = f.names()
+        work = write(os.path.join(f.root, "plan.kml"), KML)
+        remount_read_only(f.exe_dir)
+        run(f, conv.host_path(work))
+        check_equal(f.read("qel_kml2egsa87"), OLD_LIST, "object list")
+        check_equal(f.result(), OLD_RESULT, "result file")
+        run(f, conv.host_path(os.path.join(f.root, "plan")))
+        check_equal(f.result(), OLD_RESULT, "result file")
+        check_equal(f.names(), before, "files next to the executable")
+        with zipfile.ZipFile(os.path.join(f.root, "plan.kmz")) as z:
+            check_equal(z.namelist(), ["Drawing_Objects.kml"], "archive written")
 
 
 # -- a file that cannot be replaced ---------------------------------------
@@ -250,19 +259,14 @@ def test_object_list_disk_fills_up(conv):
     reason = needs_root(conv)
     if reason:
         return skip(reason)
-    with Folder(conv, exe_subdir="bin") as f:
-        size = os.path.getsize(conv.exe)
-        with tmpfs(f.exe_dir, size + (4 << 20)):
-            shutil.copy2(conv.exe, f.exe)
-            f.write("qel_kml2egsa87", OLD_LIST)
-            f.write("varnoskel.ret", OLD_RESULT)
-            work = write(os.path.join(f.root, "many.kml"), many_points_kml(20000))
-            fill_up(f.exe_dir, leave=64 << 10)
-            run(f, conv.host_path(work))
-            check_equal(f.result(), b"1\n", "result")
-            check_equal(f.read("qel_kml2egsa87"), OLD_LIST, "object list")
-            check_equal(f.names(), sorted([exe_name(f), "filler", "qel_kml2egsa87",
-                                           "varnoskel.ret"]), "files")
+    with exe_folder_on_tmpfs(conv, 4 << 20) as f:
+        work = write(os.path.join(f.root, "many.kml"), many_points_kml(20000))
+        fill_up(f.exe_dir, leave=64 << 10)
+        run(f, conv.host_path(work))
+        check_equal(f.result(), b"1\n", "result")
+        check_equal(f.read("qel_kml2egsa87"), OLD_LIST, "object list")
+        check_equal(f.names(), sorted([exe_name(f), "filler", "qel_kml2egsa87",
+                                       "varnoskel.ret"]), "files")
 
 
 def test_full_disk_keeps_the_old_result_file(conv):
@@ -270,24 +274,18 @@ def test_full_disk_keeps_the_old_result_file(conv):
     reason = needs_root(conv)
     if reason:
         return skip(reason)
-    with Folder(conv, exe_subdir="bin") as f:
-        size = os.path.getsize(conv.exe)
-        with tmpfs(f.exe_dir, size + (1 << 20)):
-            shutil.copy2(conv.exe, f.exe)
-            f.write("qel_egsa872kml", DRAWING)
-            f.write("qel_kml2egsa87", OLD_LIST)
-            f.write("varnoskel.ret", OLD_RESULT)
-            kml = write(os.path.join(f.root, "plan.kml"), KML)
-            fill_up(f.exe_dir, leave=0)
-            before = f.names()
-            run(f, conv.host_path(kml))
-            check_equal(f.result(), OLD_RESULT, "result file after the import")
-            check_equal(f.read("qel_kml2egsa87"), OLD_LIST, "object list")
-            run(f, conv.host_path(os.path.join(f.root, "plan")))
-            check_equal(f.result(), OLD_RESULT, "result file after the export")
-            check_equal(f.names(), before, "files next to the executable")
-            check(zipfile.is_zipfile(os.path.join(f.root, "plan.kmz")),
-                  "archive written where there is room")
+    with exe_folder_on_tmpfs(conv, 1 << 20, drawing=True) as f:
+        kml = write(os.path.join(f.root, "plan.kml"), KML)
+        fill_up(f.exe_dir, leave=0)
+        before = f.names()
+        run(f, conv.host_path(kml))
+        check_equal(f.result(), OLD_RESULT, "result file after the import")
+        check_equal(f.read("qel_kml2egsa87"), OLD_LIST, "object list")
+        run(f, conv.host_path(os.path.join(f.root, "plan")))
+        check_equal(f.result(), OLD_RESULT, "result file after the export")
+        check_equal(f.names(), before, "files next to the executable")
+        check(zipfile.is_zipfile(os.path.join(f.root, "plan.kmz")),
+              "archive written where there is room")
 
 
 if __name__ == "__main__":
