@@ -32,52 +32,21 @@ std::string_view ReadLineView(StringStream &in) {
 
 void SplitFields(StringStream &in, char separator,
                  std::vector<std::string> &fields) {
-    std::string_view text = in.Text();
-    const char *p = text.data() + in.Position();
-    const char *end = text.data() + text.size();
+    std::string_view rest = in.Text().substr(in.Position());
+    std::string buffer;
+    FieldCutter cutter(rest, separator, buffer);
     std::size_t count = 0;
-    if (fields.empty())
-        fields.emplace_back();
-    std::string *field = &fields[0];
-    field->clear();
-    bool quoting = false;
-    while (p < end) {
-        // Ordinary bytes go over in runs.
-        const char *run = p;
-        while (p < end && *p != separator && *p != '"' && *p != '\r' &&
-               *p != '\n')
-            ++p;
-        field->append(run, static_cast<std::size_t>(p - run));
-        if (p == end)
-            break;
-        char c = *p++;
-        if (c == '\n') {
-            if (!quoting)
-                break;
-            *field += c;
-        } else if (c == separator) {
-            if (quoting) {
-                *field += c;
-                continue;
-            }
-            if (fields.size() <= ++count)
-                fields.emplace_back();
-            field = &fields[count];
-            field->clear();
-        } else if (c == '"') {
-            if (quoting && p < end && *p == '"') {
-                *field += '"';
-                ++p;
-            } else {
-                quoting = !quoting;
-            }
-        }
-        // A carriage return is dropped.
+    for (std::string_view field; cutter.Next(field); ++count) {
+        if (fields.size() <= count)
+            fields.emplace_back();
+        fields[count].assign(field.data(), field.size());
     }
-    in.Seek(static_cast<std::size_t>(p - text.data()));
-    if (!field->empty())
-        ++count;
     fields.resize(count);
+    in.Seek(in.Position() + cutter.Consumed());
+}
+
+std::size_t FieldCutter::Consumed() const {
+    return pos_ < text_.size() && text_[pos_] == '\n' ? pos_ + 1 : pos_;
 }
 
 bool FieldCutter::Next(std::string_view &field) {

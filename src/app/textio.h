@@ -74,6 +74,9 @@ class FieldCutter {
     // no field is left.
     bool Next(std::string_view &field);
 
+    // Bytes of the text used so far, the line feed that ended it included.
+    std::size_t Consumed() const;
+
   private:
     std::string_view text_;
     char separator_;
