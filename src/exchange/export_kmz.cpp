@@ -74,8 +74,6 @@ constexpr std::string_view KmlHeaderLines[] = {
 
 constexpr std::string_view KmlFooter = "</Document>\n</kml>\n";
 
-constexpr double Pi = 3.141592653589793;
-
 enum class Geometry { Point, LineString, Polygon };
 
 // What the export writes for the tag line of each kind, in Geometry order.
@@ -112,9 +110,9 @@ void AppendTuple(std::string &document, std::string_view tuple,
     if (easting != NullNumber && northing != NullNumber) {
         double phi = 0, lam = 0, gamma = 0;
         GridToWgs84(easting, northing, phi, lam, gamma);
-        AppendNumber(document, lam * 180 / Pi);
+        AppendNumber(document, RadiansToDegrees(lam));
         document += ',';
-        AppendNumber(document, phi * 180 / Pi);
+        AppendNumber(document, RadiansToDegrees(phi));
     } else {
         document += ',';
     }

@@ -16,7 +16,6 @@ namespace egsa {
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
 constexpr std::size_t None = std::string_view::npos;
 
 constexpr std::string_view NameOpen = "<name>";
@@ -234,7 +233,8 @@ class ObjectScan {
             return;
         }
         double easting, northing, gamma;
-        Wgs84ToGrid(lat * Pi / 180, lon * Pi / 180, easting, northing, gamma);
+        Wgs84ToGrid(DegreesToRadians(lat), DegreesToRadians(lon), easting,
+                    northing, gamma);
         AppendNumber(list_, easting);
         list_ += ' ';
         AppendNumber(list_, northing);

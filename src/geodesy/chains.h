@@ -4,7 +4,16 @@
 // convergence in radians.
 #pragma once
 
+#include "geodesy/tables.h"
+
 namespace egsa {
+
+// Degrees to radians, the multiplication first, as the converters change
+// units at their edges.
+constexpr double DegreesToRadians(double degrees) { return degrees * Pi / 180; }
+
+// Radians to degrees, the multiplication first.
+constexpr double RadiansToDegrees(double radians) { return radians * 180 / Pi; }
 
 // Forward projection of any row of Projections by its kind: phi, lam (rad)
 // to easting/x, northing/y (m) and gamma (rad). A HATT row projects about

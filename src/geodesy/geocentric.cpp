@@ -7,11 +7,6 @@
 #include "geodesy/tables.h"
 
 namespace egsa {
-namespace {
-
-constexpr double Pi = 3.141592653589793;
-
-} // namespace
 
 void GeodeticToGeocentric(double phi, double lam, double &X, double &Y,
                           double &Z, int datum) {

@@ -9,6 +9,9 @@
 
 namespace egsa {
 
+// The value of pi the engine and the converters use throughout.
+constexpr double Pi = 3.141592653589793;
+
 struct Ellipsoid {
     double semiMajorAxis;     // a, metres
     double inverseFlattening; // 1/f
