@@ -625,34 +625,74 @@ int CeilLog10(double a) {
 
 } // namespace
 
-double ParseNumberByRecurrence(std::string_view text) {
-    const char *s = text.data();
-    const char *end = s + text.size();
-    if (text.empty())
-        return NullNumber;
-    if (const void *zero = std::memchr(s, 0, text.size()))
-        end = static_cast<const char *>(zero);
-    auto at = [end](const char *p) -> unsigned {
-        return p < end ? static_cast<unsigned char>(*p) : 0u;
-    };
-    auto skipBlanks = [&](const char *&p) {
-        while (at(p) >= 1 && at(p) <= 32)
-            ++p;
-    };
+namespace {
 
-    skipBlanks(s);
+using Byte = unsigned char;
+
+// Blanks for number scanning are the bytes 1 to 32. A zero byte is neither
+// a blank, a sign, a digit, a point nor an exponent letter, so every scan
+// stops at it as at the end of the text.
+const Byte *SkipBlanks(const Byte *s, const Byte *end) {
+    while (s < end && *s >= 1 && *s <= 32)
+        ++s;
+    return s;
+}
+
+// Adds the exponent that follows an "e" or "E" at s, if one does, to z;
+// false when the letter has no digits after it or they leave 32 bits.
+bool AddExponent(const Byte *&s, const Byte *end, std::int64_t &z) {
+    if (!(s < end && (*s == 'e' || *s == 'E')))
+        return true;
+    s = SkipBlanks(s + 1, end);
     bool negative = false;
-    if (at(s) == '+' || at(s) == '-') {
-        negative = at(s) == '-';
+    if (s < end && (*s == '+' || *s == '-')) {
+        negative = *s == '-';
         ++s;
     }
-    unsigned c = at(s);
-    if (!IsDigit(c) && !((c == '.' || c == ',') && IsDigit(at(s + 1))))
+    if (!(s < end && IsDigit(*s)))
+        return false;
+    std::uint64_t exponent = 0;
+    for (; s < end && IsDigit(*s); ++s) {
+        exponent = exponent * 10 + (*s - 48);
+        if (exponent > UINT32_MAX)
+            return false;
+    }
+    std::int64_t signedExponent = static_cast<std::int64_t>(exponent);
+    z += negative ? -signedExponent : signedExponent;
+    return true;
+}
+
+// v times 10^z, with the sign; NullNumber when that is not finite.
+double Scaled(double v, std::int64_t z, bool negative) {
+    if (z > 0)
+        v *= PendingPower(z);
+    else if (z < 0)
+        v /= PendingPower(-z);
+    if (!std::isfinite(v))
+        return NullNumber;
+    return negative ? -v : v;
+}
+
+} // namespace
+
+double ParseNumberByRecurrence(std::string_view text) {
+    const Byte *s = reinterpret_cast<const Byte *>(text.data());
+    const Byte *end = s + text.size();
+    auto digitAt = [end](const Byte *p) { return p < end && IsDigit(*p); };
+
+    s = SkipBlanks(s, end);
+    bool negative = false;
+    if (s < end && (*s == '+' || *s == '-')) {
+        negative = *s == '-';
+        ++s;
+    }
+    bool point = s < end && (*s == '.' || *s == ',');
+    if (!digitAt(s) && !(point && digitAt(s + 1)))
         return NullNumber;
 
     double v = 0;
     std::int64_t z = 0; // the decimal exponent still to apply to v
-    for (; IsDigit(at(s)); ++s) {
+    for (; digitAt(s); ++s) {
         if (*s == '0') {
             ++z;
             continue;
@@ -664,8 +704,8 @@ double ParseNumberByRecurrence(std::string_view text) {
         v = v * 10 + (*s - 48);
     }
     std::int64_t p = z; // zeros read but not yet folded into v
-    if (at(s) == '.' || at(s) == ',') {
-        for (++s; IsDigit(at(s)); ++s) {
+    if (s < end && (*s == '.' || *s == ',')) {
+        for (++s; digitAt(s); ++s) {
             if (*s == '0') {
                 ++p;
                 continue;
@@ -681,32 +721,9 @@ double ParseNumberByRecurrence(std::string_view text) {
                 return NullNumber;
         }
     }
-    if (at(s) == 'e' || at(s) == 'E') {
-        ++s;
-        skipBlanks(s);
-        bool negativeExponent = false;
-        if (at(s) == '+' || at(s) == '-') {
-            negativeExponent = at(s) == '-';
-            ++s;
-        }
-        if (!IsDigit(at(s)))
-            return NullNumber;
-        std::uint64_t exponent = 0;
-        for (; IsDigit(at(s)); ++s) {
-            exponent = exponent * 10 + (*s - 48);
-            if (exponent > UINT32_MAX)
-                return NullNumber;
-        }
-        std::int64_t signedExponent = static_cast<std::int64_t>(exponent);
-        z += negativeExponent ? -signedExponent : signedExponent;
-    }
-    if (z > 0)
-        v *= PendingPower(z);
-    else if (z < 0)
-        v /= PendingPower(-z);
-    if (!std::isfinite(v))
+    if (!AddExponent(s, end, z))
         return NullNumber;
-    return negative ? -v : v;
+    return Scaled(v, z, negative);
 }
 
 namespace {
@@ -730,9 +747,8 @@ inline std::uint64_t EightDigitValue(std::uint64_t v) {
 }
 
 // Adds the run of digits at s to w; returns its end.
-inline const unsigned char *Digits(const unsigned char *s,
-                                   const unsigned char *end, std::uint64_t &w,
-                                   int &count) {
+inline const Byte *Digits(const Byte *s, const Byte *end, std::uint64_t &w,
+                          int &count) {
     while (end - s >= 8) {
         std::uint64_t v;
         std::memcpy(&v, s, 8);
@@ -759,14 +775,10 @@ inline const unsigned char *Digits(const unsigned char *s,
 // double it builds and only the final scaling rounds. Other texts take the
 // recurrence itself.
 double ParseNumber(std::string_view text) {
-    // A zero byte is neither a blank, a sign, a digit, a point nor an
-    // exponent letter: the scan stops at it as at the end of the text.
-    const unsigned char *s =
-        reinterpret_cast<const unsigned char *>(text.data());
-    const unsigned char *end = s + text.size();
-    while (s < end && *s >= 1 && *s <= 32)
-        ++s;
-    const unsigned char *begin = s;
+    const Byte *s = reinterpret_cast<const Byte *>(text.data());
+    const Byte *end = s + text.size();
+    s = SkipBlanks(s, end);
+    const Byte *begin = s;
     bool negative = false;
     if (s < end && (*s == '+' || *s == '-')) {
         negative = *s == '-';
@@ -774,12 +786,12 @@ double ParseNumber(std::string_view text) {
     }
     std::uint64_t w = 0;
     int count = 0;
-    const unsigned char *intStart = s;
+    const Byte *intStart = s;
     s = Digits(s, end, w, count);
     std::int64_t intDigits = s - intStart;
     std::int64_t fracDigits = 0;
     if (count <= 19 && s < end && (*s == '.' || *s == ',')) {
-        const unsigned char *f = s + 1;
+        const Byte *f = s + 1;
         s = Digits(f, end, w, count);
         fracDigits = s - f;
         if (intDigits == 0 && fracDigits == 0)
@@ -801,34 +813,9 @@ double ParseNumber(std::string_view text) {
     }
     if (w >= kExactLimit)
         return slow();
-    if (s < end && (*s == 'e' || *s == 'E')) {
-        ++s;
-        while (s < end && *s >= 1 && *s <= 32)
-            ++s;
-        bool negativeExponent = false;
-        if (s < end && (*s == '+' || *s == '-')) {
-            negativeExponent = *s == '-';
-            ++s;
-        }
-        if (!(s < end && IsDigit(*s)))
-            return NullNumber;
-        std::uint64_t exponent = 0;
-        for (; s < end && IsDigit(*s); ++s) {
-            exponent = exponent * 10 + (*s - 48);
-            if (exponent > UINT32_MAX)
-                return NullNumber;
-        }
-        std::int64_t signedExponent = static_cast<std::int64_t>(exponent);
-        z += negativeExponent ? -signedExponent : signedExponent;
-    }
-    double v = static_cast<double>(w);
-    if (z > 0)
-        v *= PendingPower(z);
-    else if (z < 0)
-        v /= PendingPower(-z);
-    if (!std::isfinite(v))
+    if (!AddExponent(s, end, z))
         return NullNumber;
-    return negative ? -v : v;
+    return Scaled(static_cast<double>(w), z, negative);
 }
 
 namespace {
