@@ -73,40 +73,31 @@ def test_entry_name_of_64_kib(conv):
     check_equal(objects, h.POINT_OBJECTS, "object list")
 
 
-def test_kml_of_one_line_of_200_mb(conv):
+MB = 1000 * 1000
+GROUP = b"(" + h.GRID_38N_24E + b")"
+
+# (file, writer of the huge text, expected object list): each imports with
+# result 0, in memory bounded by the input however the text runs.
+HUGE_IMPORTS = [
     # A document on one line yields the first point of the line.
-    result, objects, _ = import_case(
-        conv, "one-line.kml", produce=lambda p: h.write_one_line_kml(p, 200 * 1000 * 1000))
-    check_equal(result, b"0\n", "result")
-    check_equal(objects, h.POINT_OBJECTS, "object list")
-
-
-def test_point_whose_coordinates_run_200_mb(conv):
+    ("one-line.kml", lambda p: h.write_one_line_kml(p, 200 * MB), h.POINT_OBJECTS),
     # The point takes fields 1 to 3 at commas: 24, 38 and "0 24".
-    result, objects, _ = import_case(
-        conv, "open.kml",
-        produce=lambda p: h.write_one_line_open_coordinates(p, 200 * 1000 * 1000))
-    check_equal(result, b"0\n", "result")
-    check_equal(objects, b'("POINT" "long" ' + h.GRID_38N_24E + b" 0)\n", "object list")
-
-
-def test_point_of_50_mb_of_commas(conv):
+    ("open.kml", lambda p: h.write_one_line_open_coordinates(p, 200 * MB),
+     b'("POINT" "long" ' + h.GRID_38N_24E + b" 0)\n"),
     # Only fields 1 to 3 count, so the memory need not grow with the rest.
-    result, objects, _ = import_case(
-        conv, "commas.kml",
-        produce=lambda p: h.write_point_of_commas(p, 50 * 1000 * 1000))
-    check_equal(result, b"0\n", "result")
-    check_equal(objects, b'("POINT" "commas" ' + h.GRID_38N_24E + b" 0)\n", "object list")
-
-
-def test_line_string_of_50_mb_of_blanks(conv):
+    ("commas.kml", lambda p: h.write_point_of_commas(p, 50 * MB),
+     b'("POINT" "commas" ' + h.GRID_38N_24E + b" 0)\n"),
     # The empty tuples between the two add nothing, and need not be kept.
-    result, objects, _ = import_case(
-        conv, "blanks.kml",
-        produce=lambda p: h.write_line_string_of_blanks(p, 50 * 1000 * 1000))
-    check_equal(result, b"0\n", "result")
-    group = b"(" + h.GRID_38N_24E + b")"
-    check_equal(objects, b'("POLYLINE" ' + group + group + b")\n", "object list")
+    ("blanks.kml", lambda p: h.write_line_string_of_blanks(p, 50 * MB),
+     b'("POLYLINE" ' + GROUP + GROUP + b")\n"),
+]
+
+
+def test_huge_coordinate_texts(conv):
+    for name, produce, expected in HUGE_IMPORTS:
+        result, objects, _ = import_case(conv, name, produce=produce)
+        check_equal(result, b"0\n", f"{name}: result")
+        check_equal(objects, expected, f"{name}: object list")
 
 
 def test_million_points_without_coordinates(conv):
