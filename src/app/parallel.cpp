@@ -1,0 +1,110 @@
+#include "app/parallel.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace egsa {
+namespace {
+
+// More helpers than this gain little over the converters' sequential parts.
+constexpr unsigned MaxHelpers = 7;
+// Parts are made at most this many per thread ahead of the one in use, so
+// that the parts waiting to be used stay few.
+constexpr std::size_t AheadPerThread = 4;
+
+class PartQueue {
+  public:
+    PartQueue(std::size_t count, std::size_t ahead,
+              const std::function<void(std::size_t)> &make)
+        : count_(count), ahead_(ahead), made_(count, false), make_(make) {}
+
+    // Makes parts until none is left to claim.
+    void Help() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            while (next_ < count_ && next_ >= used_ + ahead_)
+                changed_.wait(lock);
+            if (next_ >= count_)
+                return;
+            MakeNext(lock);
+        }
+    }
+
+    // Returns once part i is made, making others meanwhile when there are
+    // any to claim.
+    void AwaitPart(std::size_t i) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!made_[i]) {
+            if (next_ < count_ && next_ < used_ + ahead_)
+                MakeNext(lock);
+            else
+                changed_.wait(lock);
+        }
+    }
+
+    // Part i has been used: a part further on may be claimed.
+    void Used(std::size_t i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            used_ = i + 1;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    void MakeNext(std::unique_lock<std::mutex> &lock) {
+        const std::size_t j = next_++;
+        lock.unlock();
+        make_(j);
+        lock.lock();
+        made_[j] = true;
+        changed_.notify_all();
+    }
+
+    const std::size_t count_, ahead_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0; // the first part not claimed
+    std::size_t used_ = 0; // the parts before this have been used
+    std::vector<bool> made_;
+    const std::function<void(std::size_t)> &make_;
+};
+
+} // namespace
+
+void MakeInParallelUseInOrder(std::size_t count,
+                              const std::function<void(std::size_t)> &make,
+                              const std::function<void(std::size_t)> &use) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::size_t helpersWanted = std::min<std::size_t>(
+        {count > 0 ? count - 1 : 0, cores > 1 ? cores - 1 : 0, MaxHelpers});
+    if (helpersWanted == 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            make(i);
+            use(i);
+        }
+        return;
+    }
+    PartQueue queue(count, AheadPerThread * (helpersWanted + 1), make);
+    std::vector<std::thread> helpers;
+    for (std::size_t h = 0; h < helpersWanted; ++h) {
+        try {
+            helpers.emplace_back([&queue] { queue.Help(); });
+        } catch (const std::system_error &) {
+            break; // the caller and the helpers started do the work
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        queue.AwaitPart(i);
+        use(i);
+        queue.Used(i);
+    }
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+} // namespace egsa
