@@ -63,46 +63,11 @@ void Put32(std::string &out, std::uint32_t value) {
     Put16(out, value >> 16);
 }
 
-std::uint32_t Crc32(const std::string &bytes) {
+std::uint32_t Crc32(std::string_view bytes) {
     // Callers keep bytes below 4 GiB, the reach of one zlib call.
     return static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef *>(bytes.data()),
               static_cast<uInt>(bytes.size())));
-}
-
-// The raw deflate stream of data into packed when it is shorter than data;
-// false when it is not (or zlib fails), so the data is stored instead.
-bool DeflateSmaller(const std::string &data, std::string &packed) {
-    if (data.empty())
-        return false;
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    // The stream grows in steps, so that only what deflate writes is ever
-    // touched; it is given up once it reaches the size of the data.
-    const std::size_t limit = data.size() - 1;
-    packed.clear();
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    int status = Z_OK;
-    while (status == Z_OK) {
-        std::size_t used = packed.size();
-        if (used >= limit)
-            break;
-        std::size_t step =
-            std::min<std::size_t>(limit - used, used / 2 + (1u << 16));
-        packed.resize(used + step);
-        zs.next_out = reinterpret_cast<Bytef *>(&packed[used]);
-        zs.avail_out = static_cast<uInt>(step);
-        status = deflate(&zs, Z_FINISH);
-        packed.resize(used + step - zs.avail_out);
-    }
-    bool done = status == Z_STREAM_END;
-    if (!done)
-        packed.clear();
-    deflateEnd(&zs);
-    return done;
 }
 
 // Method to extra-field length: the part that local header and central
@@ -133,6 +98,81 @@ struct InflateStream {
 
 } // namespace
 
+struct EntryDeflater::State {
+    z_stream zs{};
+};
+
+EntryDeflater::EntryDeflater(std::uint64_t limit)
+    : state_(std::make_unique<State>()), limit_(limit) {
+    ok_ = deflateInit2(&state_->zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8,
+                       Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!ok_)
+        state_.reset();
+}
+
+EntryDeflater::~EntryDeflater() {
+    if (state_)
+        deflateEnd(&state_->zs);
+}
+
+void EntryDeflater::Append(std::string_view part) {
+    if (part.empty())
+        return;
+    if (part.size() > std::numeric_limits<uInt>::max()) {
+        ok_ = false;
+        return;
+    }
+    crc_ = static_cast<std::uint32_t>(
+        crc32(crc_, reinterpret_cast<const Bytef *>(part.data()),
+              static_cast<uInt>(part.size())));
+    size_ += part.size();
+    Deflate(part, Z_NO_FLUSH);
+}
+
+bool EntryDeflater::Finish() {
+    if (finished_)
+        return true;
+    Deflate({}, Z_FINISH);
+    packed_.resize(ok_ ? filled_ : 0);
+    finished_ = ok_;
+    ok_ = false; // nothing more goes into a finished stream
+    return finished_;
+}
+
+void EntryDeflater::Deflate(std::string_view part, int flush) {
+    if (!ok_)
+        return;
+    z_stream &zs = state_->zs;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(part.data()));
+    zs.avail_in = static_cast<uInt>(part.size());
+    for (;;) {
+        // The stream grows in steps, so that only what deflate writes is
+        // ever touched.
+        if (filled_ == packed_.size()) {
+            if (filled_ >= limit_) {
+                ok_ = false;
+                return;
+            }
+            const std::uint64_t step =
+                std::min<std::uint64_t>(limit_ - filled_, filled_ / 2 + kChunk);
+            packed_.resize(filled_ + static_cast<std::size_t>(step));
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(&packed_[filled_]);
+        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(
+            packed_.size() - filled_, std::numeric_limits<uInt>::max()));
+        const uInt room = zs.avail_out;
+        const int status = deflate(&zs, flush);
+        filled_ += room - zs.avail_out;
+        if (status == Z_STREAM_END ||
+            (flush == Z_NO_FLUSH && zs.avail_in == 0 && zs.avail_out > 0))
+            return;
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            ok_ = false;
+            return;
+        }
+    }
+}
+
 bool FileZip::CreateArchive(const std::string &path) {
     file_.reset();
     written_ = 0;
@@ -147,12 +187,38 @@ bool FileZip::CreateArchive(const std::string &path) {
 
 void FileZip::AddEntry(const std::string &data, const std::string &name,
                        const platform::LocalTime &time, bool compress) {
+    if (compress && data.size() <= kMax32) {
+        // Deflating stops once the stream is as long as the data, which is
+        // then stored.
+        EntryDeflater deflated(data.empty() ? 0 : data.size() - 1);
+        deflated.Append(data);
+        deflated.Finish();
+        if (AddDeflatedEntry(deflated, name, time) || failed_)
+            return;
+    }
+    WriteEntry(name, time, kStored, Crc32(data), data.size(), data);
+}
+
+bool FileZip::AddDeflatedEntry(const EntryDeflater &deflated,
+                               const std::string &name,
+                               const platform::LocalTime &time) {
+    if (!deflated.Finished() || deflated.Stream().size() >= deflated.Size())
+        return false;
+    WriteEntry(name, time, kDeflated, deflated.Crc(), deflated.Size(),
+               deflated.Stream());
+    return true;
+}
+
+void FileZip::WriteEntry(const std::string &name,
+                         const platform::LocalTime &time, std::uint16_t method,
+                         std::uint32_t crc, std::uint64_t size,
+                         std::string_view bytes) {
     if (!file_ || failed_)
         return;
     WrittenEntry entry;
     entry.name = name;
     std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
-    if (data.size() > kMax32 || entry.name.size() > kMax16 ||
+    if (size > kMax32 || entry.name.size() > kMax16 ||
         entries_.size() >= kMax16 || written_ > kMax32) {
         failed_ = true;
         return;
@@ -161,13 +227,10 @@ void FileZip::AddEntry(const std::string &data, const std::string &name,
         time.hour * 2048 + time.minute * 32 + time.second / 2);
     entry.dosDate = static_cast<std::uint16_t>((time.year - 1980) * 512 +
                                                time.month * 32 + time.day);
-    entry.crc = Crc32(data);
-    std::string packed;
-    entry.method =
-        compress && DeflateSmaller(data, packed) ? kDeflated : kStored;
-    const std::string &bytes = entry.method == kDeflated ? packed : data;
+    entry.crc = crc;
+    entry.method = method;
     entry.compressedSize = static_cast<std::uint32_t>(bytes.size());
-    entry.uncompressedSize = static_cast<std::uint32_t>(data.size());
+    entry.uncompressedSize = static_cast<std::uint32_t>(size);
     entry.offset = static_cast<std::uint32_t>(written_);
 
     std::string header;
@@ -219,7 +282,7 @@ bool FileZip::FinishArchive() {
     return ok;
 }
 
-bool FileZip::WriteBytes(const std::string &bytes) {
+bool FileZip::WriteBytes(std::string_view bytes) {
     if (failed_ || !file_->Write(bytes.data(), bytes.size()))
         failed_ = true;
     else

@@ -5,14 +5,54 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/textio.h"
 #include "platform/platform.h"
 
 namespace egsa {
+
+// The raw deflate stream of an entry's data, given in parts in order (zlib,
+// level Z_DEFAULT_COMPRESSION, window bits 15, memory level 8, the default
+// strategy), with the data's CRC-32 and size. How the data is cut into
+// parts does not change the stream.
+class EntryDeflater {
+  public:
+    // The stream is given up once it would grow past limit bytes.
+    explicit EntryDeflater(
+        std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+    ~EntryDeflater();
+    EntryDeflater(const EntryDeflater &) = delete;
+    EntryDeflater &operator=(const EntryDeflater &) = delete;
+
+    // Deflates the next part of the data.
+    void Append(std::string_view part);
+    // Ends the stream; true when it is complete within the limit.
+    bool Finish();
+    // True once Finish succeeded; only then does Stream hold the stream.
+    bool Finished() const { return finished_; }
+    const std::string &Stream() const { return packed_; }
+    std::uint32_t Crc() const { return crc_; }
+    std::uint64_t Size() const { return size_; }
+
+  private:
+    struct State;
+    void Deflate(std::string_view part, int flush);
+
+    std::unique_ptr<State> state_;
+    std::uint64_t limit_;
+    std::string packed_;
+    std::size_t filled_ = 0;
+    std::uint32_t crc_ = 0;
+    std::uint64_t size_ = 0;
+    bool ok_;
+    bool finished_ = false;
+};
 
 // Writes an archive: CreateArchive once, AddEntry per entry, FinishArchive
 // once. The archive is built under a temporary name next to the target and
@@ -29,6 +69,13 @@ class FileZip {
     // fails the archive.
     void AddEntry(const std::string &data, const std::string &name,
                   const platform::LocalTime &time, bool compress);
+    // Appends one entry from a finished deflater, its stream and the CRC-32
+    // and size of the data it took, when the stream is shorter than the
+    // data; otherwise writes nothing and returns false, so that the data can
+    // be added stored. Fails the archive as AddEntry does.
+    bool AddDeflatedEntry(const EntryDeflater &deflated,
+                          const std::string &name,
+                          const platform::LocalTime &time);
     // Writes the central directory and the end record and puts the archive
     // in place; true when no write, close or rename failed. On false the
     // target is left as it was.
@@ -45,7 +92,12 @@ class FileZip {
         std::uint32_t uncompressedSize;
         std::uint32_t offset;
     };
-    bool WriteBytes(const std::string &bytes);
+    // Writes the local header and the bytes of an entry whose data is size
+    // bytes long with the CRC-32 crc, stored (method 0) or deflated (8).
+    void WriteEntry(const std::string &name, const platform::LocalTime &time,
+                    std::uint16_t method, std::uint32_t crc, std::uint64_t size,
+                    std::string_view bytes);
+    bool WriteBytes(std::string_view bytes);
 
     // Empty until CreateArchive succeeds; reset discards the temporary file.
     std::optional<SafeOutputFile> file_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -507,6 +508,69 @@ TEST(FileZip, RealReadersAccept) {
         expected += stored + (deflated ? " 8 " : " 0 ") + hex + "\n";
     }
     EXPECT_EQ(dir.Read("seen.txt"), expected);
+}
+
+// A text like the coordinates of a long KML document, with repeats far and
+// near, so that deflate's matches reach across any cut.
+std::string CoordinateText(std::size_t tuples) {
+    std::string text;
+    for (std::size_t i = 0; i < tuples; ++i)
+        text += "23." + std::to_string(100000 + i * 37 % 99991) + ",38." +
+                std::to_string(i % 997) + ",0 ";
+    return text;
+}
+
+TEST(EntryDeflater, PartsGiveTheStreamOfTheWhole) {
+    const std::string data = CoordinateText(40000);
+    EntryDeflater whole;
+    whole.Append(data);
+    ASSERT_TRUE(whole.Finish());
+    for (std::size_t step : {1, 7, 4096, 65536, 300001}) {
+        EntryDeflater parts;
+        for (std::size_t at = 0; at < data.size(); at += step)
+            parts.Append(std::string_view(data).substr(at, step));
+        ASSERT_TRUE(parts.Finish()) << step;
+        EXPECT_EQ(parts.Stream(), whole.Stream()) << step;
+        EXPECT_EQ(parts.Crc(), whole.Crc()) << step;
+        EXPECT_EQ(parts.Size(), data.size()) << step;
+    }
+}
+
+TEST(FileZip, DeflatedEntryIsTheArchiveOfTheWholeData) {
+    TempDir dir;
+    const std::string data = CoordinateText(20000);
+    const platform::LocalTime time = Time(2024, 3, 1, 10, 15, 30);
+    FileZip whole;
+    ASSERT_TRUE(whole.CreateArchive(dir.Path("whole.kmz")));
+    whole.AddEntry(data, "doc.kml", time, true);
+    ASSERT_TRUE(whole.FinishArchive());
+
+    EntryDeflater deflated;
+    for (std::size_t at = 0; at < data.size(); at += 5000)
+        deflated.Append(std::string_view(data).substr(at, 5000));
+    deflated.Finish();
+    FileZip parts;
+    ASSERT_TRUE(parts.CreateArchive(dir.Path("parts.kmz")));
+    EXPECT_TRUE(parts.AddDeflatedEntry(deflated, "doc.kml", time));
+    ASSERT_TRUE(parts.FinishArchive());
+    EXPECT_EQ(dir.Read("parts.kmz"), dir.Read("whole.kmz"));
+}
+
+TEST(FileZip, DeflatedEntryNotShorterOrUnfinishedIsLeftToTheCaller) {
+    TempDir dir;
+    const platform::LocalTime time = Time(2024, 3, 1, 10, 15, 30);
+    EntryDeflater digits; // 10 bytes deflate to 12
+    digits.Append(kDigits);
+    digits.Finish();
+    EntryDeflater unfinished;
+    unfinished.Append(kLetters);
+    FileZip zip;
+    ASSERT_TRUE(zip.CreateArchive(dir.Path("left.kmz")));
+    EXPECT_FALSE(zip.AddDeflatedEntry(digits, "d", time));
+    EXPECT_FALSE(zip.AddDeflatedEntry(unfinished, "q", time));
+    zip.AddEntry(kDigits, "d", time, false);
+    ASSERT_TRUE(zip.FinishArchive());
+    EXPECT_EQ(Walk(dir.Path("left.kmz")), Seen{"d=" + kDigits});
 }
 
 } // namespace
