@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/numbers.h"
+#include "app/parallel.h"
 #include "app/textio.h"
 #include "app/zip.h"
 #include "geodesy/chains.h"
@@ -86,6 +87,10 @@ constexpr std::string_view GeometryOpenings[] = {
 constexpr std::string_view DrawingFileName = "qel_egsa872kml";
 constexpr char ArchiveEntryName[] = "Drawing_Objects.kml";
 
+// A drawing is rewritten in runs of about this many bytes, on as many cores
+// as there are, while the runs before are being deflated.
+constexpr std::size_t RunSize = std::size_t(1) << 18;
+
 // Buffers for the tuples and the fields that quotes change, kept across
 // blocks so that they are reused.
 struct Scratch {
@@ -163,27 +168,11 @@ void AppendGeometryBlock(StringStream &in, Geometry kind, std::string &document,
     document += "\n</coordinates>\n";
 }
 
-std::size_t HeaderSize() {
-    std::size_t size = 0;
-    for (std::string_view line : KmlHeaderLines)
-        size += line.size() + 1;
-    return size;
-}
-
-} // namespace
-
-std::string BuildKmlDocument(std::string_view drawingText) {
-    std::string document;
-    // WGS84 tuples run a little longer than the grid tuples they replace.
-    document.reserve(HeaderSize() + drawingText.size() +
-                     drawingText.size() / 2 + KmlFooter.size());
-    for (std::string_view line : KmlHeaderLines) {
-        document += line;
-        document += '\n';
-    }
-    StringStream in(drawingText);
-    Scratch scratch;
-    while (!AtEnd(in)) {
+// Rewrites the lines from the reader's position to end, a position where a
+// line outside any block starts, or the end of the text.
+void AppendDrawingLines(StringStream &in, std::size_t end,
+                        std::string &document, Scratch &scratch) {
+    while (in.Position() < end) {
         std::string_view line = ReadLineView(in);
         Geometry kind;
         if (FindGeometryTag(line, kind)) {
@@ -193,19 +182,96 @@ std::string BuildKmlDocument(std::string_view drawingText) {
             document += '\n';
         }
     }
+}
+
+// Where the drawing can be cut into runs that are rewritten apart: the
+// positions, about every runSize bytes, where a line outside any block
+// starts; 0 first and the size of the text last. A block is never cut, so
+// each run reads the same lines as the single pass over the whole text.
+std::vector<std::size_t> RunStarts(std::string_view text, std::size_t runSize) {
+    std::vector<std::size_t> starts{0};
+    StringStream in(text);
+    while (!AtEnd(in)) {
+        Geometry kind;
+        if (FindGeometryTag(ReadLineView(in), kind)) {
+            for (int skipped = 0; skipped < 3; ++skipped)
+                ReadLineView(in);
+        }
+        if (in.Position() - starts.back() >= runSize || AtEnd(in))
+            starts.push_back(in.Position());
+    }
+    if (starts.size() == 1)
+        starts.push_back(0); // one empty run
+    return starts;
+}
+
+std::string Header() {
+    std::string header;
+    for (std::string_view line : KmlHeaderLines) {
+        header += line;
+        header += '\n';
+    }
+    return header;
+}
+
+} // namespace
+
+std::string BuildKmlDocument(std::string_view drawingText) {
+    std::string document = Header();
+    // WGS84 tuples run a little longer than the grid tuples they replace.
+    document.reserve(document.size() + drawingText.size() +
+                     drawingText.size() / 2 + KmlFooter.size());
+    StringStream in(drawingText);
+    Scratch scratch;
+    AppendDrawingLines(in, drawingText.size(), document, scratch);
     document += KmlFooter;
     return document;
 }
 
-bool ExportGridToKmz(const std::string &archivePath) {
-    std::string document =
-        BuildKmlDocument(ReadWholeFile(ExeDirFile(DrawingFileName)));
-    // The archive replaces an older one only once it is complete.
+bool ExportDrawingToKmz(std::string_view drawingText,
+                        const std::string &archivePath) {
+    // The document in parts: the prologue, the runs, the epilogue. Each run
+    // is deflated as soon as it and those before it are done, then let go.
+    const std::vector<std::size_t> starts = RunStarts(drawingText, RunSize);
+    std::vector<std::string> runs(starts.size() - 1);
+    EntryDeflater deflated;
+    deflated.Append(Header());
+    MakeInParallelUseInOrder(
+        runs.size(),
+        [&](std::size_t run) {
+            // Built apart and moved in: neighbouring runs are made at the
+            // same time, and their slots share cache lines.
+            const std::size_t size = starts[run + 1] - starts[run];
+            std::string part;
+            part.reserve(size + size / 2);
+            StringStream in(drawingText);
+            in.Seek(starts[run]);
+            Scratch scratch;
+            AppendDrawingLines(in, starts[run + 1], part, scratch);
+            runs[run] = std::move(part);
+        },
+        [&](std::size_t run) {
+            deflated.Append(runs[run]);
+            std::string().swap(runs[run]);
+        });
+    deflated.Append(KmlFooter);
+    deflated.Finish();
+
+    // The archive replaces an older one only once it is complete. A
+    // document that deflate does not make shorter is made again and stored.
     FileZip archive;
     if (!archive.CreateArchive(archivePath))
         return false;
-    archive.AddEntry(document, ArchiveEntryName, CurrentLocalTime(), true);
+    const platform::LocalTime time = CurrentLocalTime();
+    if (!archive.AddDeflatedEntry(deflated, ArchiveEntryName, time))
+        archive.AddEntry(BuildKmlDocument(drawingText), ArchiveEntryName, time,
+                         false);
     return archive.FinishArchive();
+}
+
+bool ExportGridToKmz(const std::string &archivePath) {
+    return ExportDrawingToKmz(ReadWholeFile(ExeDirFile(DrawingFileName)),
+                              archivePath);
 }
 
 } // namespace egsa

@@ -17,6 +17,12 @@ inline constexpr char MarkerIconUrl[] =
 // degrees, and the fixed epilogue.
 std::string BuildKmlDocument(std::string_view drawingText);
 
+// Writes the archive of the document for a drawing-object text at
+// archivePath (its single entry "Drawing_Objects.kml"); true when the
+// archive was written. A failure leaves what stood at archivePath untouched.
+bool ExportDrawingToKmz(std::string_view drawingText,
+                        const std::string &archivePath);
+
 // Reads ExeDirFile("qel_egsa872kml") and writes the archive at archivePath
 // (its single entry "Drawing_Objects.kml"); true when the archive was
 // written. A failure leaves what stood at archivePath untouched.

@@ -197,5 +197,51 @@ TEST(ExportGridToKmz, WritesOneEntryOrLeavesTheTargetAlone) {
     EXPECT_FALSE(dir.Exists("missing"));
 }
 
+// A drawing of many objects, long enough to be rewritten in several runs:
+// blocks of every kind, a tag on a line that a block skips, carriage
+// returns, lines outside blocks, and a last block missing its last lines.
+std::string LongDrawing() {
+    std::string drawing;
+    for (int i = 0; drawing.size() < 1500000; ++i) {
+        const std::string e = std::to_string(400000 + i * 7 % 200000) + "." +
+                              std::to_string(i % 1000);
+        const std::string n = std::to_string(4000000 + i * 13 % 400000);
+        drawing += "<Placemark>\n<name>" + std::to_string(i) + "</name>\n";
+        switch (i % 4) {
+        case 0:
+            drawing += "<Point>\nx\n" + e + "," + n + ",12.5\ny\n";
+            break;
+        case 1:
+            drawing += "<LineString>\n<Point>\n";
+            for (int k = 0; k < i % 40 + 1; ++k)
+                drawing += e + "," + std::to_string(4000000 + k) + ",0 ";
+            drawing += "\n</coordinates>\n";
+            break;
+        case 2:
+            drawing += "<Polygon>\r\nx\r\n" + e + "," + n + ",1 " + n + "," +
+                       e + ",2\r\n</coordinates>\r\n";
+            break;
+        default:
+            drawing += "<ExtendedData>" + e + "</ExtendedData>\n";
+        }
+        drawing += "</Placemark>\n";
+    }
+    return drawing + "<LineString>\nx\n500000,4000000,3";
+}
+
+TEST(ExportDrawingToKmz, RunsGiveTheDocumentOfTheSinglePass) {
+    TempDir dir;
+    const std::string drawing = LongDrawing();
+    const std::string written = dir.Path("plan.kmz");
+    ASSERT_TRUE(ExportDrawingToKmz(drawing, written));
+    FileUnZip archive;
+    ASSERT_TRUE(archive.OpenArchive(written));
+    ASSERT_EQ(archive.EntryCount(), 1);
+    EXPECT_EQ(archive.Entry(0).method, 8);
+    const std::string document = archive.ReadEntry();
+    EXPECT_FALSE(archive.IsError());
+    EXPECT_TRUE(document == BuildKmlDocument(drawing));
+}
+
 } // namespace
 } // namespace egsa
