@@ -1,5 +1,6 @@
 #include "exchange/import_kml.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/numbers.h"
+#include "app/parallel.h"
 #include "app/textio.h"
 #include "exchange/cp1253_table.h"
 #include "geodesy/chains.h"
@@ -84,8 +86,31 @@ TupleNumbers CutTuple(std::string_view tuple, std::string &buffer) {
     return numbers;
 }
 
+// A position whose grid coordinates are still to be computed and written
+// into the list at offset at.
+struct PendingPosition {
+    double lon, lat; // degrees
+    std::size_t at;
+};
+
+// Positions are converted in batches of this many, on as many cores as
+// there are, and written into the list in order.
+constexpr std::size_t PositionBatch = 8192;
+
+// Appends E, a blank and N for the position.
+void AppendGridText(std::string &out, const PendingPosition &position) {
+    double easting, northing, gamma;
+    Wgs84ToGrid(DegreesToRadians(position.lat), DegreesToRadians(position.lon),
+                easting, northing, gamma);
+    AppendNumber(out, easting);
+    out += ' ';
+    AppendNumber(out, northing);
+}
+
 // One pass over a KML text: the main scan and the coordinate searches share
-// one reader, and the lines they read are views into the text.
+// one reader, and the lines they read are views into the text. The scan
+// writes the list without the grid coordinates, noting where each goes;
+// they are computed and put in place after it.
 class ObjectScan {
   public:
     // The list is about as long as the text it comes from; pages of the
@@ -111,7 +136,7 @@ class ObjectScan {
             if (std::size_t tag = line_.find(PolygonTag); tag != None)
                 Path(PolygonHeader, true, tag + PolygonTag.size());
         }
-        return std::move(list_);
+        return PlacePositions();
     }
 
   private:
@@ -215,35 +240,86 @@ class ObjectScan {
             list_ += ')';
         }
         if (count < 2) {
-            list_.resize(lineStart);
+            TruncateList(lineStart);
             return;
         }
         // A ring's last tuple goes when it repeats the first position; one
         // of fewer than two fields wrote nothing anyway.
         if (ring && first.count >= 2 && last.count >= 2 &&
             first.lon == last.lon && first.lat == last.lat)
-            list_.resize(lastStart);
+            TruncateList(lastStart);
         list_ += ")\n";
     }
 
-    // Appends E, a blank and N; both stay empty when a degree is no number.
+    // Notes E, a blank and N to come here; both stay empty when a degree is
+    // no number.
     void AppendGrid(double lon, double lat) {
-        if (lon == NullNumber || lat == NullNumber) {
+        if (lon == NullNumber || lat == NullNumber)
             list_ += ' ';
-            return;
-        }
-        double easting, northing, gamma;
-        Wgs84ToGrid(DegreesToRadians(lat), DegreesToRadians(lon), easting,
-                    northing, gamma);
-        AppendNumber(list_, easting);
-        list_ += ' ';
-        AppendNumber(list_, northing);
+        else
+            pending_.push_back({lon, lat, list_.size()});
+    }
+
+    // Cuts the list back to size, with the positions noted past it.
+    void TruncateList(std::size_t size) {
+        list_.resize(size);
+        while (!pending_.empty() && pending_.back().at >= size)
+            pending_.pop_back();
+    }
+
+    // The list with every noted position's E and N in its place. Batches
+    // are converted in parallel and laid into the list in order.
+    std::string PlacePositions() {
+        if (pending_.empty())
+            return std::move(list_);
+        const std::size_t batches =
+            (pending_.size() + PositionBatch - 1) / PositionBatch;
+        std::vector<std::string> texts(batches);
+        std::vector<std::vector<std::uint32_t>> ends(batches);
+        std::string placed;
+        placed.reserve(list_.size() + pending_.size() * 24);
+        std::size_t copied = 0;
+        MakeInParallelUseInOrder(
+            batches,
+            [&](std::size_t b) {
+                const std::size_t first = b * PositionBatch;
+                const std::size_t last =
+                    std::min(first + PositionBatch, pending_.size());
+                // Built apart and moved in: neighbouring batches are made
+                // at the same time, and their slots share cache lines.
+                std::string text;
+                std::vector<std::uint32_t> end;
+                text.reserve((last - first) * 24);
+                end.reserve(last - first);
+                for (std::size_t i = first; i < last; ++i) {
+                    AppendGridText(text, pending_[i]);
+                    end.push_back(static_cast<std::uint32_t>(text.size()));
+                }
+                texts[b] = std::move(text);
+                ends[b] = std::move(end);
+            },
+            [&](std::size_t b) {
+                std::size_t from = 0;
+                const PendingPosition *position = &pending_[b * PositionBatch];
+                for (std::uint32_t end : ends[b]) {
+                    placed.append(list_, copied, position->at - copied);
+                    copied = position->at;
+                    placed.append(texts[b], from, end - from);
+                    from = end;
+                    ++position;
+                }
+                std::string().swap(texts[b]);
+                std::vector<std::uint32_t>().swap(ends[b]);
+            });
+        placed.append(list_, copied, std::string::npos);
+        return placed;
     }
 
     StringStream in_;
     std::string_view line_;
     std::string_view name_;
     std::string list_;
+    std::vector<PendingPosition> pending_;
     std::string gathered_;
     std::string tupleBuffer_;
     std::string fieldBuffer_;

@@ -395,5 +395,48 @@ TEST(Utf8ToCp1253, Table) {
         EXPECT_EQ(Utf8ToCp1253(c.text), c.expected) << c.text;
 }
 
+// Placemarks of paths and points at positions that differ from one to the
+// next; among them rings whose last tuple repeats the first and lines of a
+// single tuple, which the list takes back.
+std::vector<std::string> ManyPlacemarks(int count) {
+    std::vector<std::string> placemarks;
+    for (int i = 0; i < count; ++i) {
+        const std::string lon = "23." + std::to_string(100000 + i);
+        const std::string lat = "38." + std::to_string(200000 + i * 3);
+        std::string tuples;
+        for (int k = 0; k < i % 9 + 1; ++k)
+            tuples += lon + std::to_string(k) + "," + lat + ",0 ";
+        std::string geometry;
+        switch (i % 3) {
+        case 0:
+            geometry = "<LineString>\n<coordinates>\n" + tuples +
+                       "\n</coordinates>\n</LineString>\n";
+            break;
+        case 1:
+            geometry = "<Polygon><outerBoundaryIs><LinearRing><coordinates>" +
+                       tuples + lon + "0," + lat +
+                       "</coordinates></LinearRing></outerBoundaryIs>"
+                       "</Polygon>\n";
+            break;
+        default:
+            geometry = "<Point>\n<coordinates>" + lon + "," + lat +
+                       ",5</coordinates>\n</Point>\n";
+        }
+        placemarks.push_back("<Placemark>\n<name>P" + std::to_string(i) +
+                             "</name>\n" + geometry + "</Placemark>\n");
+    }
+    return placemarks;
+}
+
+TEST(BuildObjectList, LongListIsTheListsOfItsPlacemarks) {
+    // Enough positions for several batches of conversion.
+    std::string kml, expected;
+    for (const std::string &placemark : ManyPlacemarks(6000)) {
+        kml += placemark;
+        expected += BuildObjectList(placemark);
+    }
+    EXPECT_TRUE(BuildObjectList(kml) == expected);
+}
+
 } // namespace
 } // namespace egsa
