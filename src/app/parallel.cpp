@@ -90,21 +90,32 @@ void MakeInParallelUseInOrder(std::size_t count,
         return;
     }
     PartQueue queue(count, AheadPerThread * (helpersWanted + 1), make);
-    std::vector<std::thread> helpers;
-    for (std::size_t h = 0; h < helpersWanted; ++h) {
+    // Each helper starts the next before it sets to work, so that starting
+    // threads, which is slow on some systems, holds up neither the caller
+    // nor the parts. A helper that cannot start ends the chain.
+    std::vector<std::thread> helpers(helpersWanted);
+    std::function<void(std::size_t)> start = [&](std::size_t h) {
         try {
-            helpers.emplace_back([&queue] { queue.Help(); });
+            helpers[h] = std::thread([&start, &queue, h, helpersWanted] {
+                if (h + 1 < helpersWanted)
+                    start(h + 1);
+                queue.Help();
+            });
         } catch (const std::system_error &) {
-            break; // the caller and the helpers started do the work
         }
-    }
+    };
+    start(0);
     for (std::size_t i = 0; i < count; ++i) {
         queue.AwaitPart(i);
         use(i);
         queue.Used(i);
     }
-    for (std::thread &helper : helpers)
+    // Joining helper h makes its start of helper h + 1 visible here.
+    for (std::thread &helper : helpers) {
+        if (!helper.joinable())
+            break;
         helper.join();
+    }
 }
 
 } // namespace egsa

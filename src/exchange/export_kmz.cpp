@@ -1,5 +1,6 @@
 #include "exchange/export_kmz.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -87,9 +88,12 @@ constexpr std::string_view GeometryOpenings[] = {
 constexpr std::string_view DrawingFileName = "qel_egsa872kml";
 constexpr char ArchiveEntryName[] = "Drawing_Objects.kml";
 
-// A drawing is rewritten in runs of about this many bytes, on as many cores
-// as there are, while the runs before are being deflated.
-constexpr std::size_t RunSize = std::size_t(1) << 18;
+// A drawing is rewritten in runs, on as many cores as there are, while the
+// runs before are being deflated: some 32 runs, so that deflate can start
+// early, of 16 to 256 KiB, each worth far more than starting a thread.
+std::size_t RunSize(std::size_t drawingSize) {
+    return std::clamp<std::size_t>(drawingSize / 32, 16384, 262144);
+}
 
 // Buffers for the tuples and the fields that quotes change, kept across
 // blocks so that they are reused.
@@ -232,7 +236,8 @@ bool ExportDrawingToKmz(std::string_view drawingText,
                         const std::string &archivePath) {
     // The document in parts: the prologue, the runs, the epilogue. Each run
     // is deflated as soon as it and those before it are done, then let go.
-    const std::vector<std::size_t> starts = RunStarts(drawingText, RunSize);
+    const std::vector<std::size_t> starts =
+        RunStarts(drawingText, RunSize(drawingText.size()));
     std::vector<std::string> runs(starts.size() - 1);
     EntryDeflater deflated;
     deflated.Append(Header());

@@ -93,9 +93,12 @@ struct PendingPosition {
     std::size_t at;
 };
 
-// Positions are converted in batches of this many, on as many cores as
-// there are, and written into the list in order.
-constexpr std::size_t PositionBatch = 8192;
+// Positions are converted in batches, on as many cores as there are, and
+// written into the list in order: some 32 batches, of 2048 to 8192
+// positions, each worth far more than starting a thread.
+std::size_t BatchSize(std::size_t positions) {
+    return std::clamp<std::size_t>(positions / 32, 2048, 8192);
+}
 
 // Appends E, a blank and N for the position.
 void AppendGridText(std::string &out, const PendingPosition &position) {
@@ -272,8 +275,8 @@ class ObjectScan {
     std::string PlacePositions() {
         if (pending_.empty())
             return std::move(list_);
-        const std::size_t batches =
-            (pending_.size() + PositionBatch - 1) / PositionBatch;
+        const std::size_t batch = BatchSize(pending_.size());
+        const std::size_t batches = (pending_.size() + batch - 1) / batch;
         std::vector<std::string> texts(batches);
         std::vector<std::vector<std::uint32_t>> ends(batches);
         std::string placed;
@@ -282,9 +285,9 @@ class ObjectScan {
         MakeInParallelUseInOrder(
             batches,
             [&](std::size_t b) {
-                const std::size_t first = b * PositionBatch;
+                const std::size_t first = b * batch;
                 const std::size_t last =
-                    std::min(first + PositionBatch, pending_.size());
+                    std::min(first + batch, pending_.size());
                 // Built apart and moved in: neighbouring batches are made
                 // at the same time, and their slots share cache lines.
                 std::string text;
@@ -300,7 +303,7 @@ class ObjectScan {
             },
             [&](std::size_t b) {
                 std::size_t from = 0;
-                const PendingPosition *position = &pending_[b * PositionBatch];
+                const PendingPosition *position = &pending_[b * batch];
                 for (std::uint32_t end : ends[b]) {
                     placed.append(list_, copied, position->at - copied);
                     copied = position->at;
