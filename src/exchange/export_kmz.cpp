@@ -188,24 +188,54 @@ void AppendDrawingLines(StringStream &in, std::size_t end,
     }
 }
 
+// The start of the line after the one at pos, or the end of the text.
+std::size_t NextLine(std::string_view text, std::size_t pos) {
+    const std::size_t feed = text.find('\n', pos);
+    return feed == std::string_view::npos ? text.size() : feed + 1;
+}
+
+// The start of the first line from the line start pos on that holds a
+// geometry tag, or the end of the text. Only a '<' can begin a tag, so the
+// search runs from one '<' to the next.
+std::size_t NextTagLine(std::string_view text, std::size_t pos) {
+    for (std::size_t open = text.find('<', pos); open != std::string_view::npos;
+         open = text.find('<', open + 1)) {
+        std::string_view rest = text.substr(open);
+        if (rest.compare(0, 7, "<Point>") == 0 ||
+            rest.compare(0, 12, "<LineString>") == 0 ||
+            rest.compare(0, 9, "<Polygon>") == 0) {
+            const std::size_t feed = text.substr(pos, open - pos).rfind('\n');
+            return feed == std::string_view::npos ? pos : pos + feed + 1;
+        }
+    }
+    return text.size();
+}
+
 // Where the drawing can be cut into runs that are rewritten apart: the
 // positions, about every runSize bytes, where a line outside any block
 // starts; 0 first and the size of the text last. A block is never cut, so
 // each run reads the same lines as the single pass over the whole text.
 std::vector<std::size_t> RunStarts(std::string_view text, std::size_t runSize) {
     std::vector<std::size_t> starts{0};
-    StringStream in(text);
-    while (!AtEnd(in)) {
-        Geometry kind;
-        if (FindGeometryTag(ReadLineView(in), kind)) {
-            for (int skipped = 0; skipped < 3; ++skipped)
-                ReadLineView(in);
+    std::size_t line = 0; // a line start outside any block
+    while (line < text.size()) {
+        // Every line start from line to the block's first line is a place
+        // to cut.
+        const std::size_t block = NextTagLine(text, line);
+        while (starts.back() + runSize <= block) {
+            const std::size_t cut =
+                std::min(NextLine(text, starts.back() + runSize - 1), block);
+            starts.push_back(cut);
         }
-        if (in.Position() - starts.back() >= runSize || AtEnd(in))
-            starts.push_back(in.Position());
+        // The tag line and the three lines after it.
+        line = block;
+        for (int k = 0; k < 4; ++k)
+            line = NextLine(text, line);
+        if (line - starts.back() >= runSize)
+            starts.push_back(line);
     }
-    if (starts.size() == 1)
-        starts.push_back(0); // one empty run
+    if (starts.back() != text.size() || starts.size() == 1)
+        starts.push_back(text.size());
     return starts;
 }
 

@@ -199,7 +199,8 @@ TEST(ExportGridToKmz, WritesOneEntryOrLeavesTheTargetAlone) {
 
 // A drawing of many objects, long enough to be rewritten in several runs:
 // blocks of every kind, a tag on a line that a block skips, carriage
-// returns, lines outside blocks, and a last block missing its last lines.
+// returns, tags after blanks (once more of them than a run holds), lines
+// outside blocks, and a last block missing its last lines.
 std::string LongDrawing() {
     std::string drawing;
     for (int i = 0; drawing.size() < 1500000; ++i) {
@@ -209,7 +210,10 @@ std::string LongDrawing() {
         drawing += "<Placemark>\n<name>" + std::to_string(i) + "</name>\n";
         switch (i % 4) {
         case 0:
-            drawing += "<Point>\nx\n" + e + "," + n + ",12.5\ny\n";
+            // Once the blanks before the tag are longer than a run, so that
+            // a run starts at that line.
+            drawing += std::string(i == 8 ? 100000 : 1, '\t') + "<Point>\nx\n" +
+                       e + "," + n + ",12.5\ny\n";
             break;
         case 1:
             drawing += "<LineString>\n<Point>\n";
