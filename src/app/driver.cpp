@@ -1,5 +1,7 @@
 #include "app/driver.h"
 
+#include <utility>
+
 #include "app/textio.h"
 #include "app/zip.h"
 #include "exchange/export_kmz.h"
@@ -44,7 +46,7 @@ void ConsoleMain(const std::vector<std::string> &arguments) {
         text = ArchiveText(path);
     else
         return;
-    WriteResultFile(text.empty() ? 1 : ImportKmlText(text));
+    WriteResultFile(text.empty() ? 1 : ImportKmlText(std::move(text)));
 }
 
 } // namespace egsa

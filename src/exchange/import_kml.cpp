@@ -122,7 +122,8 @@ class ObjectScan {
         list_.reserve(text.size());
     }
 
-    std::string Run() {
+    // Reads the whole text; after it, the text is no longer looked at.
+    void Scan() {
         while (!AtEnd(in_)) {
             line_ = ReadLineView(in_);
             std::string_view name = PlacemarkNameView(line_);
@@ -139,7 +140,6 @@ class ObjectScan {
             if (std::size_t tag = line_.find(PolygonTag); tag != None)
                 Path(PolygonHeader, true, tag + PolygonTag.size());
         }
-        return PlacePositions();
     }
 
   private:
@@ -270,9 +270,10 @@ class ObjectScan {
             pending_.pop_back();
     }
 
+  public:
     // The list with every noted position's E and N in its place. Batches
     // are converted in parallel and laid into the list in order.
-    std::string PlacePositions() {
+    std::string Place() {
         if (pending_.empty())
             return std::move(list_);
         const std::size_t batch = BatchSize(pending_.size());
@@ -318,6 +319,7 @@ class ObjectScan {
         return placed;
     }
 
+  private:
     StringStream in_;
     std::string_view line_;
     std::string_view name_;
@@ -424,19 +426,36 @@ std::string Utf8ToCp1253(std::string_view text) {
 }
 
 std::string BuildObjectList(std::string_view kmlText) {
-    return ObjectScan(kmlText).Run();
+    ObjectScan scan(kmlText);
+    scan.Scan();
+    return scan.Place();
 }
 
-int ImportKmlTextToFile(std::string_view kmlText, const std::string &path) {
-    std::string list = BuildObjectList(kmlText);
+namespace {
+
+// The import of kmlText to path; owner, when given, holds the text and is
+// emptied as soon as the scan is done with it, before the list is made.
+int ImportToFile(std::string_view kmlText, std::string *owner,
+                 const std::string &path) {
+    ObjectScan scan(kmlText);
+    scan.Scan();
+    if (owner)
+        std::string().swap(*owner);
+    std::string list = scan.Place();
     if (list.empty())
         return 1;
     ConvertToCp1253(list);
     return WriteWholeFile(path, list) ? 0 : 1;
 }
 
-int ImportKmlText(const std::string &kmlText) {
-    return ImportKmlTextToFile(kmlText, ExeDirFile("qel_kml2egsa87"));
+} // namespace
+
+int ImportKmlTextToFile(std::string_view kmlText, const std::string &path) {
+    return ImportToFile(kmlText, nullptr, path);
+}
+
+int ImportKmlText(std::string &&kmlText) {
+    return ImportToFile(kmlText, &kmlText, ExeDirFile("qel_kml2egsa87"));
 }
 
 } // namespace egsa

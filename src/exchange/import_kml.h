@@ -23,7 +23,8 @@ std::string BuildObjectList(std::string_view kmlText);
 // old file then stays as it was).
 int ImportKmlTextToFile(std::string_view kmlText, const std::string &path);
 
-// ImportKmlTextToFile with ExeDirFile("qel_kml2egsa87").
-int ImportKmlText(const std::string &kmlText);
+// ImportKmlTextToFile with ExeDirFile("qel_kml2egsa87"). The text is let
+// go (left empty) once it has been read, before the list is made.
+int ImportKmlText(std::string &&kmlText);
 
 } // namespace egsa
