@@ -1,7 +1,8 @@
 // The export pass over arbitrary drawing-object text, without the archive:
 // the document is the fixed prologue, the body and the fixed epilogue; a
 // body without geometry tags is copied line by line; line ends of CR LF or
-// a missing last line feed do not change the document.
+// a missing last line feed do not change the document; cutting the drawing
+// into runs does not either.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -73,5 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     RequireLineEndsChangeNothing(
         [](std::string_view t) { return egsa::BuildKmlDocument(t); }, text,
         document);
+
+    // However the drawing is cut into runs, the runs rewrite to the same.
+    for (std::size_t runSize : {1, 7, 64})
+        Require(egsa::BuildKmlDocumentInRuns(text, runSize) == document,
+                "runs of any size give the document of the single pass", text);
     return 0;
 }

@@ -220,13 +220,11 @@ std::vector<std::size_t> RunStarts(std::string_view text, std::size_t runSize) {
     std::size_t line = 0; // a line start outside any block
     while (line < text.size()) {
         // Every line start from line to the block's first line is a place
-        // to cut.
+        // to cut; the first one at or past the size of a run comes at the
+        // latest at the block, itself a line start.
         const std::size_t block = NextTagLine(text, line);
-        while (starts.back() + runSize <= block) {
-            const std::size_t cut =
-                std::min(NextLine(text, starts.back() + runSize - 1), block);
-            starts.push_back(cut);
-        }
+        while (starts.back() + runSize <= block)
+            starts.push_back(NextLine(text, starts.back() + runSize - 1));
         // The tag line and the three lines after it.
         line = block;
         for (int k = 0; k < 4; ++k)
@@ -237,6 +235,20 @@ std::vector<std::size_t> RunStarts(std::string_view text, std::size_t runSize) {
     if (starts.back() != text.size() || starts.size() == 1)
         starts.push_back(text.size());
     return starts;
+}
+
+// The rewritten lines of the run from begin to end, two of RunStarts. The
+// text is built apart and moved out: neighbouring runs are made at the same
+// time, and the slots they go to share cache lines.
+std::string RewriteRun(std::string_view text, std::size_t begin,
+                       std::size_t end) {
+    std::string part;
+    part.reserve((end - begin) + (end - begin) / 2);
+    StringStream in(text);
+    in.Seek(begin);
+    Scratch scratch;
+    AppendDrawingLines(in, end, part, scratch);
+    return part;
 }
 
 std::string Header() {
@@ -262,6 +274,17 @@ std::string BuildKmlDocument(std::string_view drawingText) {
     return document;
 }
 
+std::string BuildKmlDocumentInRuns(std::string_view drawingText,
+                                   std::size_t runSize) {
+    const std::vector<std::size_t> starts =
+        RunStarts(drawingText, runSize > 0 ? runSize : 1);
+    std::string document = Header();
+    for (std::size_t run = 0; run + 1 < starts.size(); ++run)
+        document += RewriteRun(drawingText, starts[run], starts[run + 1]);
+    document += KmlFooter;
+    return document;
+}
+
 bool ExportDrawingToKmz(std::string_view drawingText,
                         const std::string &archivePath) {
     // The document in parts: the prologue, the runs, the epilogue. Each run
@@ -274,16 +297,7 @@ bool ExportDrawingToKmz(std::string_view drawingText,
     MakeInParallelUseInOrder(
         runs.size(),
         [&](std::size_t run) {
-            // Built apart and moved in: neighbouring runs are made at the
-            // same time, and their slots share cache lines.
-            const std::size_t size = starts[run + 1] - starts[run];
-            std::string part;
-            part.reserve(size + size / 2);
-            StringStream in(drawingText);
-            in.Seek(starts[run]);
-            Scratch scratch;
-            AppendDrawingLines(in, starts[run + 1], part, scratch);
-            runs[run] = std::move(part);
+            runs[run] = RewriteRun(drawingText, starts[run], starts[run + 1]);
         },
         [&](std::size_t run) {
             deflated.Append(runs[run]);

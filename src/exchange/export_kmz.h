@@ -2,6 +2,7 @@
 // grid metres) becomes a KMZ archive of one KML document in WGS84 degrees.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ inline constexpr char MarkerIconUrl[] =
 // body with every point, line-string and polygon block rewritten in WGS84
 // degrees, and the fixed epilogue.
 std::string BuildKmlDocument(std::string_view drawingText);
+
+// The document as the export makes it: the drawing cut, about every runSize
+// bytes (at least 1) but never inside a block, into runs rewritten apart
+// and joined. It is the text BuildKmlDocument gives, whatever runSize.
+std::string BuildKmlDocumentInRuns(std::string_view drawingText,
+                                   std::size_t runSize);
 
 // Writes the archive of the document for a drawing-object text at
 // archivePath (its single entry "Drawing_Objects.kml"); true when the

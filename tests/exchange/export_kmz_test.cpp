@@ -176,9 +176,15 @@ TEST(BuildKmlDocument, Table) {
         {"polygon ending after its coordinate line",
          "<Polygon>\nx\n500000,4000000,3", ring + B + ",3\n</coordinates>\n"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(BuildKmlDocument(c.drawing), Header + c.body + Footer)
             << c.what;
+        // Cut into runs as small as one byte, the drawing reads the same.
+        for (std::size_t runSize : {1, 2, 3, 5, 8, 13, 64})
+            EXPECT_EQ(BuildKmlDocumentInRuns(c.drawing, runSize),
+                      Header + c.body + Footer)
+                << c.what << ", runs of " << runSize;
+    }
 }
 
 TEST(ExportGridToKmz, WritesOneEntryOrLeavesTheTargetAlone) {
