@@ -63,13 +63,6 @@ void Put32(std::string &out, std::uint32_t value) {
     Put16(out, value >> 16);
 }
 
-std::uint32_t Crc32(std::string_view bytes) {
-    // Callers keep bytes below 4 GiB, the reach of one zlib call.
-    return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()),
-              static_cast<uInt>(bytes.size())));
-}
-
 // Method to extra-field length: the part that local header and central
 // record share.
 void PutEntryFields(std::string &out, std::uint16_t method,
@@ -98,6 +91,13 @@ struct InflateStream {
 
 } // namespace
 
+std::uint32_t Crc32(std::string_view bytes) {
+    // Callers keep bytes below 4 GiB, the reach of one zlib call.
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()),
+              static_cast<uInt>(bytes.size())));
+}
+
 struct EntryDeflater::State {
     z_stream zs{};
 };
@@ -116,6 +116,13 @@ EntryDeflater::~EntryDeflater() {
 }
 
 void EntryDeflater::Append(std::string_view part) {
+    if (part.size() <= std::numeric_limits<uInt>::max())
+        Append(part, Crc32(part));
+    else
+        ok_ = false;
+}
+
+void EntryDeflater::Append(std::string_view part, std::uint32_t partCrc) {
     if (part.empty())
         return;
     if (part.size() > std::numeric_limits<uInt>::max()) {
@@ -123,8 +130,7 @@ void EntryDeflater::Append(std::string_view part) {
         return;
     }
     crc_ = static_cast<std::uint32_t>(
-        crc32(crc_, reinterpret_cast<const Bytef *>(part.data()),
-              static_cast<uInt>(part.size())));
+        crc32_combine(crc_, partCrc, static_cast<z_off_t>(part.size())));
     size_ += part.size();
     Deflate(part, Z_NO_FLUSH);
 }

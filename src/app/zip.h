@@ -17,6 +17,9 @@
 
 namespace egsa {
 
+// The ZIP checksum (zlib's crc32) of bytes, which lie below 4 GiB.
+std::uint32_t Crc32(std::string_view bytes);
+
 // The raw deflate stream of an entry's data, given in parts in order (zlib,
 // level Z_DEFAULT_COMPRESSION, window bits 15, memory level 8, the default
 // strategy), with the data's CRC-32 and size. How the data is cut into
@@ -32,6 +35,12 @@ class EntryDeflater {
 
     // Deflates the next part of the data.
     void Append(std::string_view part);
+    // The same, with the part's CRC-32 (Crc32(part)) computed beforehand,
+    // perhaps on another thread.
+    void Append(std::string_view part, std::uint32_t partCrc);
+    // Room for a stream of about bytes, so that it is not moved as it grows;
+    // what deflate does not fill is never touched.
+    void Reserve(std::size_t bytes) { packed_.reserve(bytes); }
     // Ends the stream; true when it is complete within the limit.
     bool Finish();
     // True once Finish succeeded; only then does Stream hold the stream.

@@ -292,15 +292,20 @@ bool ExportDrawingToKmz(std::string_view drawingText,
     const std::vector<std::size_t> starts =
         RunStarts(drawingText, RunSize(drawingText.size()));
     std::vector<std::string> runs(starts.size() - 1);
+    std::vector<std::uint32_t> crcs(runs.size());
     EntryDeflater deflated;
+    // Room for the stream: a document deflates to less than half the size
+    // of its drawing, as a rule.
+    deflated.Reserve(drawingText.size() / 2 + 4096);
     deflated.Append(Header());
     MakeInParallelUseInOrder(
         runs.size(),
         [&](std::size_t run) {
             runs[run] = RewriteRun(drawingText, starts[run], starts[run + 1]);
+            crcs[run] = Crc32(runs[run]);
         },
         [&](std::size_t run) {
-            deflated.Append(runs[run]);
+            deflated.Append(runs[run], crcs[run]);
             std::string().swap(runs[run]);
         });
     deflated.Append(KmlFooter);
