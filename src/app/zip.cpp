@@ -116,17 +116,21 @@ EntryDeflater::~EntryDeflater() {
 }
 
 void EntryDeflater::Append(std::string_view part) {
-    if (part.size() <= std::numeric_limits<uInt>::max())
-        Append(part, Crc32(part));
-    else
+    if (part.size() > std::numeric_limits<uInt>::max()) {
         ok_ = false;
+        return;
+    }
+    crc_ = static_cast<std::uint32_t>(
+        crc32(crc_, reinterpret_cast<const Bytef *>(part.data()),
+              static_cast<uInt>(part.size())));
+    size_ += part.size();
+    Deflate(part, Z_NO_FLUSH);
 }
 
 void EntryDeflater::Append(std::string_view part, std::uint32_t partCrc) {
-    if (part.empty())
-        return;
-    if (part.size() > std::numeric_limits<uInt>::max()) {
-        ok_ = false;
+    // zlib's offsets may be 32-bit (Windows): a longer part is summed here.
+    if (part.size() > 0x7FFFFFFF) {
+        Append(part);
         return;
     }
     crc_ = static_cast<std::uint32_t>(
@@ -146,7 +150,7 @@ bool EntryDeflater::Finish() {
 }
 
 void EntryDeflater::Deflate(std::string_view part, int flush) {
-    if (!ok_)
+    if (!ok_ || (part.empty() && flush == Z_NO_FLUSH))
         return;
     z_stream &zs = state_->zs;
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(part.data()));
