@@ -142,6 +142,54 @@ class ObjectScan {
         }
     }
 
+    // The list with every noted position's E and N in its place. Batches
+    // are converted in parallel and laid into the list in order.
+    std::string Place() {
+        if (pending_.empty())
+            return std::move(list_);
+        const std::size_t batch = BatchSize(pending_.size());
+        const std::size_t batches = (pending_.size() + batch - 1) / batch;
+        std::vector<std::string> texts(batches);
+        std::vector<std::vector<std::uint32_t>> ends(batches);
+        std::string placed;
+        placed.reserve(list_.size() + pending_.size() * 24);
+        std::size_t copied = 0;
+        MakeInParallelUseInOrder(
+            batches,
+            [&](std::size_t b) {
+                const std::size_t first = b * batch;
+                const std::size_t last =
+                    std::min(first + batch, pending_.size());
+                // Built apart and moved in: neighbouring batches are made
+                // at the same time, and their slots share cache lines.
+                std::string text;
+                std::vector<std::uint32_t> end;
+                text.reserve((last - first) * 24);
+                end.reserve(last - first);
+                for (std::size_t i = first; i < last; ++i) {
+                    AppendGridText(text, pending_[i]);
+                    end.push_back(static_cast<std::uint32_t>(text.size()));
+                }
+                texts[b] = std::move(text);
+                ends[b] = std::move(end);
+            },
+            [&](std::size_t b) {
+                std::size_t from = 0;
+                const PendingPosition *position = &pending_[b * batch];
+                for (std::uint32_t end : ends[b]) {
+                    placed.append(list_, copied, position->at - copied);
+                    copied = position->at;
+                    placed.append(texts[b], from, end - from);
+                    from = end;
+                    ++position;
+                }
+                std::string().swap(texts[b]);
+                std::vector<std::uint32_t>().swap(ends[b]);
+            });
+        placed.append(list_, copied, std::string::npos);
+        return placed;
+    }
+
   private:
     void Point() {
         std::string_view name = name_;
@@ -270,56 +318,6 @@ class ObjectScan {
             pending_.pop_back();
     }
 
-  public:
-    // The list with every noted position's E and N in its place. Batches
-    // are converted in parallel and laid into the list in order.
-    std::string Place() {
-        if (pending_.empty())
-            return std::move(list_);
-        const std::size_t batch = BatchSize(pending_.size());
-        const std::size_t batches = (pending_.size() + batch - 1) / batch;
-        std::vector<std::string> texts(batches);
-        std::vector<std::vector<std::uint32_t>> ends(batches);
-        std::string placed;
-        placed.reserve(list_.size() + pending_.size() * 24);
-        std::size_t copied = 0;
-        MakeInParallelUseInOrder(
-            batches,
-            [&](std::size_t b) {
-                const std::size_t first = b * batch;
-                const std::size_t last =
-                    std::min(first + batch, pending_.size());
-                // Built apart and moved in: neighbouring batches are made
-                // at the same time, and their slots share cache lines.
-                std::string text;
-                std::vector<std::uint32_t> end;
-                text.reserve((last - first) * 24);
-                end.reserve(last - first);
-                for (std::size_t i = first; i < last; ++i) {
-                    AppendGridText(text, pending_[i]);
-                    end.push_back(static_cast<std::uint32_t>(text.size()));
-                }
-                texts[b] = std::move(text);
-                ends[b] = std::move(end);
-            },
-            [&](std::size_t b) {
-                std::size_t from = 0;
-                const PendingPosition *position = &pending_[b * batch];
-                for (std::uint32_t end : ends[b]) {
-                    placed.append(list_, copied, position->at - copied);
-                    copied = position->at;
-                    placed.append(texts[b], from, end - from);
-                    from = end;
-                    ++position;
-                }
-                std::string().swap(texts[b]);
-                std::vector<std::uint32_t>().swap(ends[b]);
-            });
-        placed.append(list_, copied, std::string::npos);
-        return placed;
-    }
-
-  private:
     StringStream in_;
     std::string_view line_;
     std::string_view name_;
