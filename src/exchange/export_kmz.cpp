@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "app/numbers.h"
@@ -129,18 +130,22 @@ void AppendTuple(std::string &document, std::string_view tuple,
     AppendNumber(document, height);
 }
 
+// The tags that open a block, in Geometry order.
+constexpr std::string_view GeometryTags[] = {"<Point>", "<LineString>",
+                                             "<Polygon>"};
+static_assert(std::size(GeometryTags) == std::size(GeometryOpenings),
+              "a tag and an opening for each geometry");
+
 // The geometry a line opens, tested in the order point, line string,
 // polygon; false for a body line.
 bool FindGeometryTag(std::string_view line, Geometry &kind) {
-    if (FindText(line, "<Point>") >= 0)
-        kind = Geometry::Point;
-    else if (FindText(line, "<LineString>") >= 0)
-        kind = Geometry::LineString;
-    else if (FindText(line, "<Polygon>") >= 0)
-        kind = Geometry::Polygon;
-    else
-        return false;
-    return true;
+    for (std::size_t k = 0; k < std::size(GeometryTags); ++k) {
+        if (FindText(line, GeometryTags[k]) >= 0) {
+            kind = static_cast<Geometry>(k);
+            return true;
+        }
+    }
+    return false;
 }
 
 // Rewrites the block whose tag line was just read: the next line is
@@ -201,11 +206,12 @@ std::size_t NextTagLine(std::string_view text, std::size_t pos) {
     for (std::size_t open = text.find('<', pos); open != std::string_view::npos;
          open = text.find('<', open + 1)) {
         std::string_view rest = text.substr(open);
-        if (rest.compare(0, 7, "<Point>") == 0 ||
-            rest.compare(0, 12, "<LineString>") == 0 ||
-            rest.compare(0, 9, "<Polygon>") == 0) {
-            const std::size_t feed = text.substr(pos, open - pos).rfind('\n');
-            return feed == std::string_view::npos ? pos : pos + feed + 1;
+        for (std::string_view tag : GeometryTags) {
+            if (rest.compare(0, tag.size(), tag) == 0) {
+                const std::size_t feed =
+                    text.substr(pos, open - pos).rfind('\n');
+                return feed == std::string_view::npos ? pos : pos + feed + 1;
+            }
         }
     }
     return text.size();
