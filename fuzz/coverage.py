@@ -12,10 +12,10 @@ import sys
 
 FOCUS = {
     "archive": (r"/src/app/zip\.cpp$|/src/app/zip\.h$|/src/app/driver\.cpp$",
-                r"FileZip::|DeflateSmaller|Put16|Put32|PutEntryFields|ConsoleMain|WriteResultFile"),
+                r"FileZip::|EntryDeflater::|Put16|Put32|PutEntryFields|ConsoleMain|WriteResultFile"),
     "numbers": (r"/src/app/numbers\.cpp$", None),
     "import": (r"/src/exchange/import_kml\.cpp$", None),
-    "export": (r"/src/exchange/export_kmz\.cpp$", r"ExportGridToKmz"),
+    "export": (r"/src/exchange/export_kmz\.cpp$", r"ExportGridToKmz|ExportDrawingToKmz"),
     "textio": (r"/src/app/textio\.(cpp|h)$",
                r"ExeDirFile|JoinExeDir|IsExistingFile|RemoveFile|ReadWholeFile|WriteWholeFile|"
                r"SafeOutputFile|CurrentLocalTime|FormatInteger|MidText|TruncateText"),
