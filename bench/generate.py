@@ -211,26 +211,22 @@ def main():
     a = ap.parse_args()
 
     meta = {"seed": a.seed}
-    if a.drawing or a.grid_xyz:
-        rng = random.Random(a.seed)
+    # The drawing and the KML from seeds of their own, so that either can be
+    # made without the other.
+    for key, make, path, xyz_path, seed in (
+            ("drawing", drawing, a.drawing, a.grid_xyz, a.seed),
+            ("kml", kml, a.kml, a.lonlat_xyz, a.seed + 1)):
+        if not (path or xyz_path):
+            continue
+        rng = random.Random(seed)
         sizes = object_sizes(rng, a.vertices, a.objects, a.points_only)
-        text, xyz, count = drawing(rng, sizes)
-        if a.drawing:
-            write(a.drawing, text)
-        if a.grid_xyz:
-            write(a.grid_xyz, "\n".join(xyz) + "\n")
-        meta.update(drawing_objects=len(sizes), drawing_vertices=count,
-                    drawing_bytes=len(text.encode("utf-8")))
-    if a.kml or a.lonlat_xyz:
-        rng = random.Random(a.seed + 1)
-        sizes = object_sizes(rng, a.vertices, a.objects, a.points_only)
-        text, xyz, count = kml(rng, sizes)
-        if a.kml:
-            write(a.kml, text)
-        if a.lonlat_xyz:
-            write(a.lonlat_xyz, "\n".join(xyz) + "\n")
-        meta.update(kml_objects=len(sizes), kml_vertices=count,
-                    kml_bytes=len(text.encode("utf-8")))
+        text, xyz, count = make(rng, sizes)
+        if path:
+            write(path, text)
+        if xyz_path:
+            write(xyz_path, "\n".join(xyz) + "\n")
+        meta.update({key + "_objects": len(sizes), key + "_vertices": count,
+                     key + "_bytes": len(text.encode("utf-8"))})
     if a.meta:
         write(a.meta, json.dumps(meta, indent=1) + "\n")
     else:
