@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string>
 #include <sys/types.h>
+#include <utility>
 
 // The system's own calls, which the linker gives these names when it wraps
 // open, write, close and rename.
@@ -59,8 +61,9 @@ bool Creates(int flags) { return (flags & O_CREAT) != 0; }
 
 bool ForWriting(int flags) { return (flags & (O_WRONLY | O_RDWR)) != 0; }
 
-template <typename RealOpen>
-int Open(RealOpen realOpen, const char *path, int flags, mode_t mode) {
+using OpenCall = int (*)(const char *path, int flags, ...);
+
+int Open(OpenCall realOpen, const char *path, int flags, mode_t mode) {
     Armed &armed = State();
     std::lock_guard<std::mutex> hold(armed.lock);
     if (!Matches(armed, path))
@@ -145,9 +148,7 @@ int __wrap_open(const char *path, int flags, ...) {
     va_start(arguments, flags);
     mode_t mode = egsa::fault::ModeOf(flags, arguments);
     va_end(arguments);
-    return egsa::fault::Open(
-        [](const char *p, int f, mode_t m) { return __real_open(p, f, m); },
-        path, flags, mode);
+    return egsa::fault::Open(__real_open, path, flags, mode);
 }
 
 int __wrap_open64(const char *path, int flags, ...) {
@@ -155,9 +156,7 @@ int __wrap_open64(const char *path, int flags, ...) {
     va_start(arguments, flags);
     mode_t mode = egsa::fault::ModeOf(flags, arguments);
     va_end(arguments);
-    return egsa::fault::Open(
-        [](const char *p, int f, mode_t m) { return __real_open64(p, f, m); },
-        path, flags, mode);
+    return egsa::fault::Open(__real_open64, path, flags, mode);
 }
 
 ssize_t __wrap_write(int fd, const void *data, std::size_t count) {
