@@ -7,6 +7,11 @@
 # egsa_add_script_test(<name> <script> [args...])
 #   A Python test script, given the converter to run (and the emulator that
 #   runs it, when cross-compiling) through --exe and --emulator.
+# egsa_add_script_cases(<name> <script>)
+#   One CTest test <name>.<case> per "def test_<case>(" of the script, run
+#   through --case, so that ctest -j runs the cases side by side; a case
+#   that prints "SKIP test_<case>" counts as skipped. A script without such
+#   cases is the one test <name>. Editing the script configures anew.
 
 include(GoogleTest)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -33,4 +38,19 @@ function(egsa_add_script_test name script)
                    --exe $<TARGET_FILE:egsa87kml> --emulator "${emulator}" ${ARGN})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests;PYTHONDONTWRITEBYTECODE=1")
+endfunction()
+
+function(egsa_add_script_cases name script)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+  file(STRINGS ${script} cases REGEX "^def test_[A-Za-z0-9_]+\\(")
+  if(NOT cases)
+    egsa_add_script_test(${name} ${script})
+    return()
+  endif()
+  foreach(line ${cases})
+    string(REGEX REPLACE "^def test_([A-Za-z0-9_]+)\\(.*" "\\1" case "${line}")
+    egsa_add_script_test(${name}.${case} ${script} --case test_${case})
+    set_tests_properties(${name}.${case} PROPERTIES
+      SKIP_REGULAR_EXPRESSION "SKIP test_${case}")
+  endforeach()
 endfunction()

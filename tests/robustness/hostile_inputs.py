@@ -93,10 +93,10 @@ def write_large_deflate_bomb(path, inflated=1 << 30, declared=1000):
     returns the size of the file."""
     packer = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
     block = b"\0" * (16 * MIB)
-    packed = bytearray()
-    for _ in range(inflated // len(block)):
-        packed += packer.compress(block)
-    packed += packer.flush()
+    # A full flush forgets what came before, so every block packs to the
+    # same bytes: one is packed, and repeated.
+    piece = packer.compress(block) + packer.flush(zlib.Z_FULL_FLUSH)
+    packed = piece * (inflated // len(block)) + packer.flush()
     data = archive([Entry(b"doc.kml", packed=bytes(packed), crc=0, size=declared)])
     with open(path, "wb") as f:
         f.write(data)

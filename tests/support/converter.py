@@ -103,10 +103,16 @@ def main(tests):
     parser.add_argument("--exe", required=True)
     parser.add_argument("--emulator", default="")
     parser.add_argument("-k", default="", help="run only tests whose name holds this")
+    parser.add_argument("--case", default="", help="run only the test of this name")
     args, _ = parser.parse_known_args()
     converter = Converter(args.exe, args.emulator)
     failed = 0
     names = [n for n in tests if n.startswith("test_") and callable(tests[n])]
+    if args.case:
+        if args.case not in names:
+            print(f"FAIL no test named {args.case}")
+            sys.exit(1)
+        names = [args.case]
     for name in names:
         if args.k not in name:
             continue
