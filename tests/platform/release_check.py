@@ -38,8 +38,20 @@ TESTS = os.path.dirname(HERE)
 GREEK_INSTALL = "\u03a0\u03c1\u03bf\u03b3\u03c1\u03ac\u03bc\u03bc\u03b1\u03c4\u03b1 \u03b3\u03c1\u03b1\u03c6\u03b5\u03af\u03bf\u03c5"
 GREEK_CASES = "\u03a7\u03ac\u03c1\u03c4\u03b5\u03c2 \u03ba\u03b1\u03b9 \u03ad\u03c1\u03b3\u03b1"
 
-END_TO_END = ["app/driver_e2e.py", "exchange/export_e2e.py",
-              "exchange/import_e2e.py", "platform/windows_e2e.py"]
+# The end-to-end cases run with the unpacked exe, and where their case
+# folders lie. The batch files of the Windows-only cases hold the paths, and
+# cmd.exe reads a batch file in the OEM code page: their folder has blanks
+# only (those cases make Greek folders of their own).
+END_TO_END = [("app/driver_e2e.py", GREEK_CASES),
+              ("exchange/export_e2e.py", GREEK_CASES),
+              ("exchange/import_e2e.py", GREEK_CASES),
+              ("platform/windows_e2e.py", "cases with blanks")]
+
+# Runs a script with its temporary folders under argv[1]. Not through
+# TMPDIR: Wine keeps its server's socket there, so that every start would
+# boot a server of its own.
+LAUNCH = ("import runpy, sys, tempfile; tempfile.tempdir = sys.argv[1]; "
+          "sys.argv = sys.argv[2:]; runpy.run_path(sys.argv[0], run_name='__main__')")
 
 
 def expected_files(name, windows):
@@ -206,16 +218,18 @@ def run_unpacked(zip_path, args, work):
             if kind not in listed:
                 failures.append(f"no {kind!r} object imported from the example")
 
-    cases = os.path.join(work, GREEK_CASES)
-    os.makedirs(cases)
-    env_cases = dict(env, TMPDIR=cases, PYTHONDONTWRITEBYTECODE="1",
-                     PYTHONPATH=TESTS + os.pathsep + env.get("PYTHONPATH", ""))
-    for script in END_TO_END:
-        done = subprocess.run([sys.executable, os.path.join(TESTS, script), "--exe", exe,
-                               "--emulator", args.emulator], env=env_cases,
+    for script, folder_name in END_TO_END:
+        cases = os.path.join(work, folder_name)
+        os.makedirs(cases, exist_ok=True)
+        done = subprocess.run([sys.executable, "-c", LAUNCH, cases,
+                               os.path.join(TESTS, script), "--exe", exe,
+                               "--emulator", args.emulator],
+                              env=dict(env, PYTHONDONTWRITEBYTECODE="1",
+                                       PYTHONPATH=TESTS),
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               text=True)
-        print(f"-- {script} with the unpacked egsa87kml.exe\n{done.stdout}", end="")
+        print(f"-- {script} with the unpacked egsa87kml.exe, cases in {cases}\n"
+              f"{done.stdout}", end="")
         if done.returncode != 0:
             failures.append(f"{script} fails with the unpacked egsa87kml.exe")
     return failures
