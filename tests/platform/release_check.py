@@ -11,8 +11,8 @@ statically (with --static), the Windows one imports only system DLLs
 With --emulator, the ZIP is unpacked into a folder whose path holds blanks
 and Greek letters, and its egsa87kml.exe runs there under Wine: the example
 drawing exported and imported back in place, then the end-to-end cases of
-the suite (driver, export, import, Windows-only) with every case folder in
-such a path as well.
+the suite (driver, export, import, Windows-only) with their case folders in
+such a path as well (blanks only for the Windows-only cases, see END_TO_END).
 
 With --cpack and --config, CPack first makes the archive of that build
 folder (what scripts/package does), into a temporary folder.
@@ -34,9 +34,11 @@ from pe_resources import check_executable, project_version, source_commit
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 
-# "Programs of the office", "Maps and works": folders as users name them.
-GREEK_INSTALL = "\u03a0\u03c1\u03bf\u03b3\u03c1\u03ac\u03bc\u03bc\u03b1\u03c4\u03b1 \u03b3\u03c1\u03b1\u03c6\u03b5\u03af\u03bf\u03c5"
-GREEK_CASES = "\u03a7\u03ac\u03c1\u03c4\u03b5\u03c2 \u03ba\u03b1\u03b9 \u03ad\u03c1\u03b3\u03b1"
+# Folders as users name them.
+GREEK_INSTALL = ("\u03a0\u03c1\u03bf\u03b3\u03c1\u03ac\u03bc\u03bc\u03b1\u03c4\u03b1 "
+                 "\u03b3\u03c1\u03b1\u03c6\u03b5\u03af\u03bf\u03c5")  # "Προγράμματα γραφείου"
+GREEK_CASES = ("\u03a7\u03ac\u03c1\u03c4\u03b5\u03c2 \u03ba\u03b1\u03b9 "
+               "\u03ad\u03c1\u03b3\u03b1")  # "Χάρτες και έργα"
 
 # The end-to-end cases run with the unpacked exe, and where their case
 # folders lie. The batch files of the Windows-only cases hold the paths, and
