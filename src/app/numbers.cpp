@@ -662,6 +662,14 @@ bool AddExponent(const Byte *&s, const Byte *end, std::int64_t &z) {
     return true;
 }
 
+// v × 10 + code − 48 for one digit, with the character code as a double
+// and the operations left to right, each rounded: once v × 10 passes 2^53
+// this differs from adding the digit's value in one step.
+inline double DigitStep(double v, Byte digit) {
+    double code = digit;
+    return v * 10 + code - 48;
+}
+
 // v times 10^z, with the sign; NullNumber when that is not finite.
 double Scaled(double v, std::int64_t z, bool negative) {
     if (z > 0)
@@ -701,7 +709,7 @@ double ParseNumberByRecurrence(std::string_view text) {
             v *= PendingPower(z);
             z = 0;
         }
-        v = v * 10 + (*s - 48);
+        v = DigitStep(v, *s);
     }
     std::int64_t p = z; // zeros read but not yet folded into v
     if (s < end && (*s == '.' || *s == ',')) {
@@ -715,7 +723,7 @@ double ParseNumberByRecurrence(std::string_view text) {
                 z -= p;
                 p = 0;
             }
-            v = v * 10 + (*s - 48);
+            v = DigitStep(v, *s);
             --z;
             if (!std::isfinite(v))
                 return NullNumber;
@@ -728,7 +736,10 @@ double ParseNumberByRecurrence(std::string_view text) {
 
 namespace {
 
-constexpr std::uint64_t kExactLimit = std::uint64_t(1) << 53;
+// The last digit step of an integer w computes v × 10 + code = w + 48
+// before it subtracts 48, and every earlier step stays below that; while
+// w + 48 is at most 2^53 all of them are exact.
+constexpr std::uint64_t kExactLimit = (std::uint64_t(1) << 53) - 48;
 
 // True when the 8 bytes are all decimal digits.
 inline bool EightDigits(std::uint64_t v) {
@@ -770,10 +781,10 @@ inline const Byte *Digits(const Byte *s, const Byte *end, std::uint64_t &w,
 
 } // namespace
 
-// While the digits, without the zeros at their end, make an integer below
-// 2^53, every step of the double recurrence is exact: the integer is the
-// double it builds and only the final scaling rounds. Other texts take the
-// recurrence itself.
+// While the digits, without the zeros at their end, make an integer w with
+// w + 48 at most 2^53, every step of the double recurrence is exact: w is
+// the double it builds and only the final scaling rounds. Other texts take
+// the recurrence itself.
 double ParseNumber(std::string_view text) {
     const Byte *s = reinterpret_cast<const Byte *>(text.data());
     const Byte *end = s + text.size();
@@ -811,7 +822,7 @@ double ParseNumber(std::string_view text) {
         w /= 10;
         ++z;
     }
-    if (w >= kExactLimit)
+    if (w > kExactLimit)
         return slow();
     if (!AddExponent(s, end, z))
         return NullNumber;
