@@ -179,6 +179,17 @@ std::string RandomNumberText(std::mt19937_64 &random) {
     return text;
 }
 
+TEST(ParseNumber, StepsTakeTheirPowersFromGlibcPow) {
+#ifdef __GLIBC__
+    for (std::uint64_t n = 51; n <= 400; ++n)
+        EXPECT_EQ(BitsOf(steps::TenToThe(n)),
+                  BitsOf(std::pow(10.0, static_cast<double>(n))))
+            << "n = " << n;
+#else
+    GTEST_SKIP() << "pow(10, n) is glibc's only on glibc";
+#endif
+}
+
 // EGSA_NUMBER_TEXTS sets how many texts to try (by hand, e.g. 1000000).
 TEST(ParseNumber, StepByStepOnRandomTexts) {
     const char *wanted = std::getenv("EGSA_NUMBER_TEXTS");

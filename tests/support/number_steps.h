@@ -1,7 +1,7 @@
 // The reading of a number text written out step by step as the number form
 // defines it, one plain loop per step, for tests and fuzz targets to hold
 // ParseNumber against. It shares nothing with src/app/numbers.cpp: its
-// powers of ten come from the C library's decimal conversion and pow.
+// powers of ten come from the C library's decimal conversion.
 #pragma once
 
 #include <cmath>
@@ -13,13 +13,16 @@
 namespace egsa::steps {
 
 // 10^n for n >= 0: up to 50 the double nearest to it, which strtod gives
-// for "1eN"; beyond, pow(10, n).
+// for "1eN"; beyond, pow(10, n) of the C library the number forms are
+// defined with (glibc's). That pow gives the nearest double as well, but
+// for 10^210, where it gives the double above; other libraries' pow
+// differ in other places, so it is written out here (and held against
+// std::pow on glibc by the tests).
 inline double TenToThe(std::uint64_t n) {
-    if (n <= 50) {
-        std::string text = "1e" + std::to_string(n);
-        return std::strtod(text.c_str(), nullptr);
-    }
-    return std::pow(10.0, static_cast<double>(n));
+    if (n == 210)
+        return 0x1.8557f31326bbcp+697;
+    std::string text = "1e" + std::to_string(n);
+    return std::strtod(text.c_str(), nullptr);
 }
 
 // The number at the start of text; -1e308 when there is none.
