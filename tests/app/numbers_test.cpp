@@ -280,12 +280,47 @@ TEST(PowerOfTen, NearestDoublesThenPow) {
     // Beyond, glibc's pow(10, n), which differs from the literal at 10^210.
     EXPECT_EQ(PowerOfTen(210), 0x1.8557f31326bbcp+697);
     EXPECT_NE(PowerOfTen(210), 1e210);
-    // Every step is a factor of ten; no platform's pow enters the check.
-    for (int n = -307; n <= 308; ++n)
-        EXPECT_NEAR(PowerOfTen(n) / PowerOfTen(n - 1), 10, 1e-14)
-            << "n = " << n;
     EXPECT_TRUE(std::isinf(PowerOfTen(309)));
     EXPECT_EQ(PowerOfTen(-309), 0.0);
+}
+
+double NearestPowerOfTen(int n) {
+    std::string text = "1e" + std::to_string(n);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+TEST(PowerOfTen, EveryEntryBitForBit) {
+    // 10^n = 5^n 2^n, exact while 5^n < 2^53, that is up to 10^22.
+    std::uint64_t fives = 1;
+    for (int n = 0; n <= 22; ++n, fives *= 5)
+        EXPECT_EQ(BitsOf(PowerOfTen(n)),
+                  BitsOf(std::ldexp(static_cast<double>(fives), n)))
+            << "n = " << n;
+    // Up to 10^50 the nearest double; beyond, glibc's pow.
+    for (int n = 23; n <= 308; ++n)
+        EXPECT_EQ(BitsOf(PowerOfTen(n)),
+                  BitsOf(steps::TenToThe(static_cast<std::uint64_t>(n))))
+            << "n = " << n;
+    for (int n = 1; n <= 50; ++n)
+        EXPECT_EQ(BitsOf(PowerOfTen(-n)), BitsOf(1 / NearestPowerOfTen(n)))
+            << "n = " << -n;
+    // glibc's pow(10, -n) is the nearest double for every n from 51 on.
+    for (int n = 51; n <= 308; ++n)
+        EXPECT_EQ(BitsOf(PowerOfTen(-n)), BitsOf(NearestPowerOfTen(-n)))
+            << "n = " << -n;
+}
+
+TEST(PowerOfTen, BeyondFiftyGlibcPow) {
+#ifdef __GLIBC__
+    for (int n = 51; n <= 308; ++n) {
+        EXPECT_EQ(BitsOf(PowerOfTen(n)), BitsOf(std::pow(10.0, n)))
+            << "n = " << n;
+        EXPECT_EQ(BitsOf(PowerOfTen(-n)), BitsOf(std::pow(10.0, -n)))
+            << "n = " << -n;
+    }
+#else
+    GTEST_SKIP() << "pow(10, n) is glibc's only on glibc";
+#endif
 }
 
 } // namespace
