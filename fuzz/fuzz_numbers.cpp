@@ -11,6 +11,7 @@
 
 #include "../tests/support/number_steps.h"
 #include "app/numbers.h"
+#include "app/numbers_detail.h"
 #include "check.h"
 
 namespace {
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     double x = egsa::ParseNumber(text);
     Require(SameBits(x, egsa::steps::ReadNumber(text)),
             "the scan gives the value of the steps read one by one", text);
-    Require(SameBits(x, egsa::ParseNumberByRecurrence(text)),
+    Require(SameBits(x, egsa::detail::ParseNumberByRecurrence(text)),
             "the fast scan gives the recurrence's value", text);
     Require(x == egsa::NullNumber || std::isfinite(x),
             "ParseNumber gives NullNumber or a finite value", text);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/number_powers.h"
+#include "app/numbers_detail.h"
 
 namespace egsa {
 namespace {
@@ -13,12 +14,12 @@ constexpr bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
 
 // The power of ten for a pending exponent of any size.
 double PendingPower(std::int64_t n) {
-    return PowerOfTen(n > 400 ? 400 : static_cast<int>(n));
+    return detail::PowerOfTen(n > 400 ? 400 : static_cast<int>(n));
 }
 
 } // namespace
 
-double PowerOfTen(int n) {
+double detail::PowerOfTen(int n) {
     if (n >= 0)
         return n <= 308 ? powers::Positive[n].value : HUGE_VAL;
     if (n >= -50)
@@ -40,7 +41,7 @@ int CeilLog10(double a) {
     // floor(b log10 2), exact for |b| < 2^12 by 78913 / 2^18.
     int n = ((b * 78913) >> 18) - 1;
     n = n < -308 ? -308 : n;
-    while (n < 308 && PowerOfTen(n) < a)
+    while (n < 308 && detail::PowerOfTen(n) < a)
         ++n;
     return n;
 }
@@ -105,7 +106,7 @@ double Scaled(double v, std::int64_t z, bool negative) {
 
 } // namespace
 
-double ParseNumberByRecurrence(std::string_view text) {
+double detail::ParseNumberByRecurrence(std::string_view text) {
     const Byte *s = reinterpret_cast<const Byte *>(text.data());
     const Byte *end = s + text.size();
     auto digitAt = [end](const Byte *p) { return p < end && IsDigit(*p); };
@@ -233,7 +234,7 @@ double ParseNumber(std::string_view text) {
         return NullNumber;
     }
     auto slow = [&] {
-        return ParseNumberByRecurrence(
+        return detail::ParseNumberByRecurrence(
             std::string_view(reinterpret_cast<const char *>(begin),
                              static_cast<std::size_t>(end - begin)));
     };
@@ -279,7 +280,7 @@ void AppendNumber(std::string &out, double x) {
     bool exponentForm = a <= 1e-15 || a >= 1e15;
 
     int e = CeilLog10(a);
-    double m = a / PowerOfTen(e);
+    double m = a / detail::PowerOfTen(e);
     if (m >= 10) {
         m /= 10;
         ++e;

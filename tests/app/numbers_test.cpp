@@ -1,4 +1,5 @@
 #include "app/numbers.h"
+#include "app/numbers_detail.h"
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,9 @@
 
 namespace egsa {
 namespace {
+
+using detail::ParseNumberByRecurrence;
+using detail::PowerOfTen;
 
 struct ParseCase {
     std::string text;
