@@ -263,22 +263,18 @@ inline void PutPair(char *d, int n) {
     d[0] = kDigitPairs[2 * n];
     d[1] = kDigitPairs[2 * n + 1];
 }
-} // namespace
 
-void AppendNumber(std::string &out, double x) {
-    if (x < -1e307)
-        return;
-    if (!std::isfinite(x)) {
-        out += '?';
-        return;
-    }
-    if (x == 0) {
-        out += '0';
-        return;
-    }
-    double a = std::fabs(x);
-    bool exponentForm = a <= 1e-15 || a >= 1e15;
+// The significant digits of a number and the decimal exponent of the first.
+struct SignificantDigits {
+    char digits[15];
+    int count;    // 1 to 15, the last not a zero
+    int exponent; // of the first digit
+};
 
+// Fifteen digits cut from a > 0 (finite) in double arithmetic, rounded at
+// the fifteenth and without the zeros at the end.
+inline SignificantDigits CutDigits(double a) {
+    SignificantDigits s;
     int e = CeilLog10(a);
     double m = a / detail::PowerOfTen(e);
     if (m >= 10) {
@@ -290,8 +286,8 @@ void AppendNumber(std::string &out, double x) {
         --e;
     }
 
-    // Fifteen digits cut from m in double arithmetic, as 5 + 4 + 4 + 2.
-    char d[16];
+    // As 5 + 4 + 4 + 2 digits.
+    char *d = s.digits;
     double y = m * 10000;
     int t = static_cast<int>(y);
     t = t > 99999 ? 99999 : t;
@@ -312,6 +308,7 @@ void AppendNumber(std::string &out, double x) {
     u = u > 99 ? 99 : u;
     r -= u;
     PutPair(d + 13, u);
+
     int len = 15;
     if (r >= 0.5) {
         while (len > 0 && d[len - 1] == '9')
@@ -326,38 +323,49 @@ void AppendNumber(std::string &out, double x) {
     }
     while (len > 1 && d[len - 1] == '0')
         --len;
+    s.count = len;
+    s.exponent = e;
+    return s;
+}
 
-    char buffer[340];
-    char *o = buffer;
-    if (x < 0)
-        *o++ = '-';
-    auto digits = [&](int from, int to) {
-        std::memcpy(o, d + from, static_cast<std::size_t>(to - from));
-        o += to - from;
-    };
-    if (exponentForm) {
-        digits(0, 1);
-        if (len > 1) {
-            *o++ = '.';
-            digits(1, len);
-        }
-        *o++ = 'e';
-        char b[8];
-        int n = 0;
-        unsigned magnitude = static_cast<unsigned>(e < 0 ? -e : e);
-        do
-            b[n++] = static_cast<char>('0' + magnitude % 10);
-        while ((magnitude /= 10) != 0);
-        if (e < 0)
-            *o++ = '-';
-        while (n > 0)
-            *o++ = b[--n];
-    } else if (e >= 0 && len > e + 1) {
-        digits(0, e + 1);
+inline char *PutDigits(char *o, const SignificantDigits &s, int from, int to) {
+    std::memcpy(o, s.digits + from, static_cast<std::size_t>(to - from));
+    return o + (to - from);
+}
+
+// The first digit, "." and the rest if there are more, "e" and the
+// exponent without "+" or leading zeros.
+inline char *LayOutExponentForm(char *o, const SignificantDigits &s) {
+    o = PutDigits(o, s, 0, 1);
+    if (s.count > 1) {
         *o++ = '.';
-        digits(e + 1, len);
+        o = PutDigits(o, s, 1, s.count);
+    }
+    *o++ = 'e';
+    int e = s.exponent;
+    char b[8];
+    int n = 0;
+    unsigned magnitude = static_cast<unsigned>(e < 0 ? -e : e);
+    do
+        b[n++] = static_cast<char>('0' + magnitude % 10);
+    while ((magnitude /= 10) != 0);
+    if (e < 0)
+        *o++ = '-';
+    while (n > 0)
+        *o++ = b[--n];
+    return o;
+}
+
+// The digits with the point where the exponent puts it: zeros fill up to
+// the units, or stand between "0." and the digits.
+inline char *LayOutFixedForm(char *o, const SignificantDigits &s) {
+    const int e = s.exponent, len = s.count;
+    if (e >= 0 && len > e + 1) {
+        o = PutDigits(o, s, 0, e + 1);
+        *o++ = '.';
+        o = PutDigits(o, s, e + 1, len);
     } else if (e >= 0) {
-        digits(0, len);
+        o = PutDigits(o, s, 0, len);
         std::memset(o, '0', static_cast<std::size_t>(e + 1 - len));
         o += e + 1 - len;
     } else {
@@ -365,8 +373,34 @@ void AppendNumber(std::string &out, double x) {
         *o++ = '.';
         std::memset(o, '0', static_cast<std::size_t>(-e - 1));
         o += -e - 1;
-        digits(0, len);
+        o = PutDigits(o, s, 0, len);
     }
+    return o;
+}
+
+} // namespace
+
+void AppendNumber(std::string &out, double x) {
+    if (x < -1e307)
+        return;
+    if (!std::isfinite(x)) {
+        out += '?';
+        return;
+    }
+    if (x == 0) {
+        out += '0';
+        return;
+    }
+    const double a = std::fabs(x);
+    // Chosen on x before the digits are rounded.
+    const bool exponentForm = a <= 1e-15 || a >= 1e15;
+    const SignificantDigits s = CutDigits(a);
+
+    char buffer[340];
+    char *o = buffer;
+    if (x < 0)
+        *o++ = '-';
+    o = exponentForm ? LayOutExponentForm(o, s) : LayOutFixedForm(o, s);
     out.append(buffer, static_cast<std::size_t>(o - buffer));
 }
 
