@@ -1,4 +1,5 @@
-// ParseNumber over arbitrary text and FormatNumber over the values it gives
+// ParseNumber over arbitrary text, held bit for bit against the steps of the
+// number form read one by one, and FormatNumber over the values it gives
 // and over arbitrary bit patterns: the written form is well formed, holds at
 // most 15 significant digits and reads back to nearly the same value.
 #include <cfloat>
@@ -8,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "../tests/support/number_steps.h"
 #include "app/numbers.h"
+#include "app/numbers_detail.h"
 #include "check.h"
 
 namespace {
@@ -135,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     Require(egsa::ParseNumber(std::string_view()) == egsa::NullNumber,
             "a view of nothing holds no number");
     double x = egsa::ParseNumber(text);
-    Require(SameBits(x, egsa::ParseNumberByRecurrence(text)),
+    Require(SameBits(x, egsa::steps::ReadNumber(text)),
+            "the scan gives the value of the steps read one by one", text);
+    Require(SameBits(x, egsa::detail::ParseNumberByRecurrence(text)),
             "the fast scan gives the recurrence's value", text);
     Require(x == egsa::NullNumber || std::isfinite(x),
             "ParseNumber gives NullNumber or a finite value", text);

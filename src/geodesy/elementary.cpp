@@ -396,4 +396,19 @@ double Atan(double x) {
     return std::signbit(x) ? -v : v;
 }
 
+double PowThreeHalves(double w) {
+    if (!(w > 0x1p-500 && w < 0x1p500))
+        return w * Sqrt(w);
+    // sqrt w = s + ds to about 2^-106 of s: w - s^2 from the exact square,
+    // one Newton step for the rest.
+    const double s = Sqrt(w);
+    double ss, sse;
+    TwoProduct(s, s, ss, sse);
+    const double ds = ((w - ss) - sse) / (2 * s);
+    // w (s + ds) = p + pe + w ds, rounded once.
+    double p, pe;
+    TwoProduct(w, s, p, pe);
+    return p + (pe + w * ds);
+}
+
 } // namespace egsa

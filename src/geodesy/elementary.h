@@ -3,8 +3,8 @@
 // which every platform rounds correctly, so the engine gives the same
 // doubles on every build, whatever the C library's sin, cos, tan and atan.
 //
-// Powers are formed from these: w^1.5 as w * Sqrt(w), cubes and fifth powers
-// as products, never with a library pow.
+// Whole powers are formed as products; w^1.5 by PowThreeHalves, a power
+// rounded once, never with a library pow.
 #pragma once
 
 #include <cmath>
@@ -38,5 +38,11 @@ inline double Sqrt(double x) {
         return std::sqrt(x);
     return x != x ? x : std::numeric_limits<double>::quiet_NaN();
 }
+
+// w^1.5, rounded once: the double nearest to it but where w^1.5 lies within
+// about 2^-100 units in the last place of a midpoint, as a correctly rounded
+// pow gives it, for 2^-500 < w < 2^500. Other w give w * Sqrt(w) (0 for 0,
+// NaN for w < 0 and NaN, infinity for infinity).
+double PowThreeHalves(double w);
 
 } // namespace egsa

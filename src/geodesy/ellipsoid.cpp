@@ -69,7 +69,7 @@ double MeridianRadius(double phi, int datum) {
     const double e2 = EccentricitySquared(datum);
     const double s = Sin(phi);
     const double w = 1 - e2 * (s * s);
-    return a * (1 - e2) / (w * Sqrt(w)); // w^1.5
+    return a * (1 - e2) / PowThreeHalves(w);
 }
 
 double MeridianArc(double phi, int datum) {

@@ -1,18 +1,44 @@
 #include "app/numbers.h"
+#include "app/numbers_detail.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/number_steps.h"
+
 namespace egsa {
 namespace {
+
+using detail::ParseNumberByRecurrence;
+using detail::PowerOfTen;
 
 struct ParseCase {
     std::string text;
     double expected;
 };
+
+double FromBits(std::uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+std::string BitsOf(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    std::ostringstream s;
+    s << "0x" << std::hex << std::setw(16) << std::setfill('0') << bits;
+    return s.str();
+}
 
 TEST(ParseNumber, Table) {
     const double null = NullNumber;
@@ -57,6 +83,11 @@ TEST(ParseNumber, Table) {
         {"--1", null},
         {"+-1", null},
         {"1e+", null},
+        // v × 10 + code − 48 rounds twice once v × 10 passes 2^53.
+        {"019528590031,60600094", FromBits(0x42122ffa8b3e6c8c)},
+        {"-1.47448256194981716e-24", FromBits(0xbafc8548b46605d3)},
+        {"1781666382203554.98173751149772755", FromBits(0x431951aa1f472a8d)},
+        {"144494544373233249351,05507907", FromBits(0x441f550efa2b91f4)},
     };
     for (const ParseCase &c : cases) {
         double got = ParseNumber(c.text);
@@ -78,6 +109,106 @@ TEST(ParseNumber, DigitsFoldLeftToRight) {
     EXPECT_EQ(ParseNumber("0.1"), 0.1);
     EXPECT_EQ(ParseNumber("0.3"), 0.3);
     EXPECT_EQ(ParseNumber("38.002599207"), 38.002599207);
+}
+
+// Compares ParseNumber bit for bit with the steps read one by one.
+void ExpectStepByStep(const std::string &text) {
+    double want = steps::ReadNumber(text);
+    double got = ParseNumber(text);
+    EXPECT_EQ(BitsOf(got), BitsOf(want)) << "text \"" << text << "\"";
+}
+
+TEST(ParseNumber, StepByStepAtTheExactIntegerBound) {
+    // Around 2^53 the last digit step's v × 10 + code leaves the exact
+    // integers first; the same digits with a point or an exponent go the
+    // same road up to the final scaling.
+    const std::uint64_t bound = std::uint64_t(1) << 53;
+    const char *const tails[] = {"",     ".",    ".0",   ",00", "e0",
+                                 "e1",   "e-1",  "e-20", "e22", "E+23",
+                                 "e-50", "e-51", "e300", ".5",  ",25e-3"};
+    for (std::uint64_t w = bound - 64; w <= bound + 64; ++w) {
+        std::string digits = std::to_string(w);
+        for (const char *tail : tails) {
+            ExpectStepByStep(digits + tail);
+            ExpectStepByStep("-" + digits + tail);
+            ExpectStepByStep(digits + "0" + tail);
+            ExpectStepByStep("00" + digits + tail);
+        }
+        for (std::size_t at = 0; at <= digits.size(); ++at) {
+            std::string split = digits;
+            split.insert(at, 1, at % 2 ? '.' : ',');
+            ExpectStepByStep(split);
+            ExpectStepByStep(split + "000");
+            ExpectStepByStep(split + "e7");
+        }
+    }
+}
+
+// A random number text: blanks, a sign, 1 to 40 digits with leading and
+// trailing zeros and runs of nines, a point or a comma somewhere, and an
+// exponent now and then.
+std::string RandomNumberText(std::mt19937_64 &random) {
+    auto below = [&](unsigned n) {
+        return static_cast<unsigned>(random() % n);
+    };
+    std::string text;
+    if (below(8) == 0)
+        text.append(below(3) + 1, below(2) ? ' ' : '\t');
+    if (below(3) == 0)
+        text += below(2) ? '-' : '+';
+    unsigned count = below(40) + 1;
+    unsigned leadingZeros = below(4) == 0 ? below(count) : 0;
+    unsigned trailingZeros = below(4) == 0 ? below(count - leadingZeros) : 0;
+    unsigned nines = below(5) == 0 ? below(count) : 0;
+    std::string digits;
+    for (unsigned k = 0; k < count; ++k) {
+        if (k < leadingZeros || k >= count - trailingZeros)
+            digits += '0';
+        else if (k < leadingZeros + nines)
+            digits += '9';
+        else
+            digits += static_cast<char>('0' + below(10));
+    }
+    if (below(4) != 0)
+        digits.insert(below(count + 1), 1, below(2) ? '.' : ',');
+    text += digits;
+    if (below(3) == 0) {
+        text += below(2) ? 'e' : 'E';
+        unsigned sign = below(3);
+        if (sign != 0)
+            text += sign == 1 ? '+' : '-';
+        unsigned reach = below(6) == 0 ? 400 : 60;
+        text += std::to_string(below(reach));
+    }
+    return text;
+}
+
+TEST(ParseNumber, StepsTakeTheirPowersFromGlibcPow) {
+#ifdef __GLIBC__
+    for (std::uint64_t n = 51; n <= 400; ++n)
+        EXPECT_EQ(BitsOf(steps::TenToThe(n)),
+                  BitsOf(std::pow(10.0, static_cast<double>(n))))
+            << "n = " << n;
+#else
+    GTEST_SKIP() << "pow(10, n) is glibc's only on glibc";
+#endif
+}
+
+// EGSA_NUMBER_TEXTS sets how many texts to try (by hand, e.g. 1000000).
+TEST(ParseNumber, StepByStepOnRandomTexts) {
+    const char *wanted = std::getenv("EGSA_NUMBER_TEXTS");
+    long texts = wanted ? std::atol(wanted) : 20000;
+    std::mt19937_64 random(13);
+    for (long k = 0; k < texts; ++k) {
+        std::string text = RandomNumberText(random);
+        double want = steps::ReadNumber(text);
+        double got = ParseNumber(text);
+        if (BitsOf(got) != BitsOf(want)) {
+            ADD_FAILURE() << "text \"" << text << "\": " << BitsOf(got)
+                          << ", the steps give " << BitsOf(want);
+            return;
+        }
+    }
 }
 
 struct FormatCase {
@@ -153,12 +284,47 @@ TEST(PowerOfTen, NearestDoublesThenPow) {
     // Beyond, glibc's pow(10, n), which differs from the literal at 10^210.
     EXPECT_EQ(PowerOfTen(210), 0x1.8557f31326bbcp+697);
     EXPECT_NE(PowerOfTen(210), 1e210);
-    // Every step is a factor of ten; no platform's pow enters the check.
-    for (int n = -307; n <= 308; ++n)
-        EXPECT_NEAR(PowerOfTen(n) / PowerOfTen(n - 1), 10, 1e-14)
-            << "n = " << n;
     EXPECT_TRUE(std::isinf(PowerOfTen(309)));
     EXPECT_EQ(PowerOfTen(-309), 0.0);
+}
+
+double NearestPowerOfTen(int n) {
+    std::string text = "1e" + std::to_string(n);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+TEST(PowerOfTen, EveryEntryBitForBit) {
+    // 10^n = 5^n 2^n, exact while 5^n < 2^53, that is up to 10^22.
+    std::uint64_t fives = 1;
+    for (int n = 0; n <= 22; ++n, fives *= 5)
+        EXPECT_EQ(BitsOf(PowerOfTen(n)),
+                  BitsOf(std::ldexp(static_cast<double>(fives), n)))
+            << "n = " << n;
+    // Up to 10^50 the nearest double; beyond, glibc's pow.
+    for (int n = 23; n <= 308; ++n)
+        EXPECT_EQ(BitsOf(PowerOfTen(n)),
+                  BitsOf(steps::TenToThe(static_cast<std::uint64_t>(n))))
+            << "n = " << n;
+    for (int n = 1; n <= 50; ++n)
+        EXPECT_EQ(BitsOf(PowerOfTen(-n)), BitsOf(1 / NearestPowerOfTen(n)))
+            << "n = " << -n;
+    // glibc's pow(10, -n) is the nearest double for every n from 51 on.
+    for (int n = 51; n <= 308; ++n)
+        EXPECT_EQ(BitsOf(PowerOfTen(-n)), BitsOf(NearestPowerOfTen(-n)))
+            << "n = " << -n;
+}
+
+TEST(PowerOfTen, BeyondFiftyGlibcPow) {
+#ifdef __GLIBC__
+    for (int n = 51; n <= 308; ++n) {
+        EXPECT_EQ(BitsOf(PowerOfTen(n)), BitsOf(std::pow(10.0, n)))
+            << "n = " << n;
+        EXPECT_EQ(BitsOf(PowerOfTen(-n)), BitsOf(std::pow(10.0, -n)))
+            << "n = " << -n;
+    }
+#else
+    GTEST_SKIP() << "pow(10, n) is glibc's only on glibc";
+#endif
 }
 
 } // namespace

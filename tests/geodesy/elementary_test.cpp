@@ -428,5 +428,34 @@ TEST(Elementary, SameBitsOnEveryBuild) {
     }
 }
 
+// w^1.5 rounded once; expected values from a 100-digit decimal evaluation.
+// w * sqrt(w) rounds twice and misses the first row, glibc's pow the
+// rows marked "pow".
+TEST(PowThreeHalves, NearestDouble) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double w, expected;
+    } cases[] = {
+        {0x1.fe8b3ded3ae38p-1, 0x1.fdd142b511cabp-1},     // 1 - e2 sin^2 40 45'
+        {0x1.feb0b337793b9p-1, 0x1.fe095f341716ap-1},     // 1 - e2 sin^2 38 15'
+        {0x1.fe5f7b78bad7fp-1, 0x1.fd8fb857273fap-1},     // pow: ...3f9
+        {0x1.fb44ac8657f55p-1, 0x1.f8eb37238a540p-1},     // pow: ...541
+        {0x1.0182da9c08cacp+189, 0x1.6d3fc042dd747p+283}, // pow: ...746
+        {0x1.fc6a7ef9db22dp-1, 0x1.faa227bf76c47p-1},
+        {0x1.bff2ee48e0530p-333, 0x1.a2fe76a3f9475p-499},
+        {0x1.249ad2594c37dp+332, 0x1.38d352e5096afp+498},
+        {0.25, 0.125},
+        {1, 1},
+        {2, 0x1.6a09e667f3bcdp+1},
+        {4, 8},
+        {0, 0},
+        {inf, inf},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PowThreeHalves(c.w), c.expected) << "w = " << Digits(c.w);
+    EXPECT_TRUE(std::isnan(PowThreeHalves(-1)));
+    EXPECT_TRUE(std::isnan(PowThreeHalves(std::nan(""))));
+}
+
 } // namespace
 } // namespace egsa

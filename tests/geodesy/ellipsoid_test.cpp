@@ -56,6 +56,9 @@ TEST(Ellipsoid, Vectors) {
         {"M equator", Op::M, 0, 0, 6335439.327083875, 0},
         {"N pole", Op::N, Pi / 2, 0, 6399593.625864023, 0},
         {"M pole", Op::M, Pi / 2, 0, 6399593.625864023, 0},
+        // The power 1.5 rounded once; w sqrt(w) gives 0x1.844d802766dfdp+22.
+        {"M 40 45 Bessel", Op::M, 0.7112216701876892, 5, 0x1.844d802766dfcp+22,
+         0},
         {"N NaN", Op::N, nan, 0, nan, 0},
         {"arc equator", Op::Arc, 0, 0, 0, 0},
         {"arc pole", Op::Arc, Pi / 2, 0, 10001965.72914, 5e-6},

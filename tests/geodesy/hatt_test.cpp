@@ -45,6 +45,26 @@ TEST(HattForward, Vectors) {
     }
 }
 
+// Rows 24 and 25 (origin 40 45 N): M0 takes the power 1.5 rounded once; with
+// w sqrt(w) in its place y here ends in ...770f1 and ...e3146.
+TEST(HattForward, MeridianRadiusPowerAtFortyFortyFive) {
+    const struct {
+        double dphiDeg, dlamDeg, x, y;
+    } cases[] = {
+        {-0.25, -0.25, -0x1.4b15b9cb26cb3p+14, -0x1.b1421a5c770f0p+14},
+        {-0.25, 0.1, 0x1.08de41e028e5fp+13, -0x1.b1a75300e3145p+14},
+    };
+    const GridProjection &p = Projections[24];
+    for (const auto &c : cases) {
+        double x, y, gamma;
+        HattForward(p.originLatitude + Radians(c.dphiDeg),
+                    p.centralMeridian + Radians(c.dlamDeg), p.originLatitude,
+                    p.centralMeridian, x, y, gamma, 24);
+        EXPECT_EQ(x, c.x) << c.dphiDeg << ", " << c.dlamDeg;
+        EXPECT_EQ(y, c.y) << c.dphiDeg << ", " << c.dlamDeg;
+    }
+}
+
 TEST(HattInverse, OriginIsZero) {
     for (int row : {20, 21, 24, 25}) {
         const GridProjection &p = Projections[row];
