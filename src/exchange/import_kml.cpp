@@ -24,6 +24,9 @@ constexpr std::string_view NameOpen = "<name>";
 constexpr std::string_view NameClose = "</name>";
 constexpr std::string_view CoordinatesOpen = "<coordinates>";
 constexpr std::string_view CoordinatesClose = "</coordinates>";
+constexpr std::string_view PointName = "<Point";
+constexpr std::string_view LineStringName = "<LineString";
+constexpr std::string_view PolygonName = "<Polygon";
 
 constexpr std::string_view PointHeader = "(\"POINT\" ";
 constexpr std::string_view LineStringHeader = "(\"POLYLINE\" ";
@@ -54,29 +57,16 @@ enum class Tag {
 
 constexpr std::size_t TagKinds = static_cast<std::size_t>(Tag::Other);
 
-struct GeometryTag {
-    Tag tag;
-    std::string_view name; // "<" and the element's name
-};
-constexpr GeometryTag GeometryTags[] = {
-    {Tag::Point, "<Point"},
-    {Tag::LineString, "<LineString"},
-    {Tag::Polygon, "<Polygon"},
-};
-
-constexpr std::size_t NameLength(Tag tag) {
-    for (const GeometryTag &g : GeometryTags)
-        if (g.tag == tag)
-            return g.name.size();
-    return 0;
-}
-
 constexpr bool IsGeometry(Tag tag) {
     return tag == Tag::Point || tag == Tag::LineString || tag == Tag::Polygon;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+// True when text holds Literal at offset at. The literal's length is known
+// where this is compiled, so the comparison takes a few instructions.
+template <const std::string_view &Literal>
+bool HoldsAt(std::string_view text, std::size_t at) {
+    return text.size() - at >= Literal.size() &&
+           std::memcmp(text.data() + at, Literal.data(), Literal.size()) == 0;
 }
 
 // What ends a geometry tag's name: '>', a blank, or the end of the line
@@ -88,29 +78,35 @@ bool EndsTagName(std::string_view line, std::size_t at) {
     return c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The tag that starts at line[at], a '<'. line
-// runs to the end of its line in the text, so that what follows a
-// geometry tag's name is always seen.
+// The geometry tag named Name at line[at], or Tag::Other.
+template <const std::string_view &Name>
+Tag GeometryAt(std::string_view line, std::size_t at, Tag tag) {
+    return HoldsAt<Name>(line, at) && EndsTagName(line, at + Name.size())
+               ? tag
+               : Tag::Other;
+}
+
+// The tag that starts at line[at], a '<'. line runs to the end of its line
+// in the text, so that what follows a geometry tag's name is always seen.
 Tag TagAt(std::string_view line, std::size_t at) {
-    std::string_view rest = line.substr(at);
-    switch (rest.size() > 1 ? rest[1] : '\0') {
+    switch (at + 1 < line.size() ? line[at + 1] : '\0') {
     case 'n':
-        return StartsWith(rest, NameOpen) ? Tag::NameOpen : Tag::Other;
+        return HoldsAt<NameOpen>(line, at) ? Tag::NameOpen : Tag::Other;
     case 'c':
-        return StartsWith(rest, CoordinatesOpen) ? Tag::CoordinatesOpen
-                                                 : Tag::Other;
-    case '/':
-        if (StartsWith(rest, NameClose))
-            return Tag::NameClose;
-        return StartsWith(rest, CoordinatesClose) ? Tag::CoordinatesClose
+        return HoldsAt<CoordinatesOpen>(line, at) ? Tag::CoordinatesOpen
                                                   : Tag::Other;
+    case '/':
+        if (HoldsAt<NameClose>(line, at))
+            return Tag::NameClose;
+        return HoldsAt<CoordinatesClose>(line, at) ? Tag::CoordinatesClose
+                                                   : Tag::Other;
     case 'P':
+        if (Tag tag = GeometryAt<PointName>(line, at, Tag::Point);
+            tag != Tag::Other)
+            return tag;
+        return GeometryAt<PolygonName>(line, at, Tag::Polygon);
     case 'L':
-        for (const GeometryTag &g : GeometryTags)
-            if (StartsWith(rest, g.name) &&
-                EndsTagName(line, at + g.name.size()))
-                return g.tag;
-        return Tag::Other;
+        return GeometryAt<LineStringName>(line, at, Tag::LineString);
     default:
         return Tag::Other;
     }
@@ -248,13 +244,12 @@ class ObjectScan {
             if (tags_[Tag::Point] != None) {
                 Point();
             } else if (std::size_t tag = tags_[Tag::LineString]; tag != None) {
-                Path(LineStringHeader, false,
-                     tag + NameLength(Tag::LineString));
+                Path(LineStringHeader, false, tag + LineStringName.size());
                 continue;
             }
             // After a point this is the line the point left in hand.
             if (std::size_t tag = tags_[Tag::Polygon]; tag != None)
-                Path(PolygonHeader, true, tag + NameLength(Tag::Polygon));
+                Path(PolygonHeader, true, tag + PolygonName.size());
         }
     }
 
