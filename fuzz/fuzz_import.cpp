@@ -171,6 +171,15 @@ class StepByStep {
         return cut != None;
     }
 
+    // The coordinate text from s, where "<coordinates>" ends on the line in
+    // hand: up to "</coordinates>" and true, else the trimmed rest.
+    bool ClosedOnLine(std::size_t s, std::string &text) const {
+        std::size_t close = line_.find("</coordinates>", s);
+        text = close != None ? line_.substr(s, close - s)
+                             : egsa::TrimWhiteSpace(line_.substr(s));
+        return close != None;
+    }
+
     void Point() {
         std::string name = name_;
         while (line_.find("<coordinates>") == None) {
@@ -178,13 +187,8 @@ class StepByStep {
                 return;
             line_ = egsa::ReadLine(in_);
         }
-        std::size_t s = line_.find("<coordinates>") + 13;
         std::string text;
-        if (std::size_t close = line_.find("</coordinates>", s);
-            close != None) {
-            text = line_.substr(s, close - s);
-        } else {
-            text = egsa::TrimWhiteSpace(line_.substr(s));
+        if (!ClosedOnLine(line_.find("<coordinates>") + 13, text)) {
             while (text.empty() && !egsa::AtEnd(in_)) {
                 bool closed = NextBlockLine();
                 text = line_;
@@ -216,13 +220,8 @@ class StepByStep {
             line_ = egsa::ReadLine(in_);
             open = line_.find("<coordinates>");
         }
-        std::size_t s = open + 13;
         std::string text;
-        if (std::size_t close = line_.find("</coordinates>", s);
-            close != None) {
-            text = line_.substr(s, close - s);
-        } else {
-            text = egsa::TrimWhiteSpace(line_.substr(s));
+        if (!ClosedOnLine(open + 13, text)) {
             while (!egsa::AtEnd(in_)) {
                 text += ' ';
                 bool closed = NextBlockLine();

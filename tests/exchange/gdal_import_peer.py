@@ -208,23 +208,24 @@ def test_gdal_libkml_driver_kmz(conv):
     check_import(conv, "LIBKML", ".kmz")
 
 
-def test_gdal_documents_on_one_line(conv):
-    # Every object as from the pretty document, in order, byte for byte.
+def check_same_as_plain(conv, change, what):
+    """Both drivers' documents passed through change give, byte for byte,
+    the object list of the documents as GDAL wrote them."""
     if peers_missing():
         return "skip"
     for driver in ("KML", "LIBKML"):
-        pretty = check_import(conv, driver, ".kml")
-        check_equal(check_import(conv, driver, ".kml", one_line), pretty,
-                    f"{driver} on one line against the pretty document")
+        plain = check_import(conv, driver, ".kml")
+        check_equal(check_import(conv, driver, ".kml", change), plain,
+                    f"{driver} {what} against the document as written")
+
+
+def test_gdal_documents_on_one_line(conv):
+    # Every object as from the pretty document, in order.
+    return check_same_as_plain(conv, one_line, "on one line")
 
 
 def test_gdal_documents_with_ids_on_geometry_tags(conv):
-    if peers_missing():
-        return "skip"
-    for driver in ("KML", "LIBKML"):
-        pretty = check_import(conv, driver, ".kml")
-        check_equal(check_import(conv, driver, ".kml", with_ids), pretty,
-                    f"{driver} with ids against the plain document")
+    return check_same_as_plain(conv, with_ids, "with ids")
 
 
 def test_gdal_document_in_a_kmz_with_an_image(conv):
