@@ -1,7 +1,9 @@
 // The archive reader over arbitrary bytes, through the driver's archive-text
 // walk: every entry handed out matches its directory record in size and
-// CRC-32, and the walk gives the content of the last file entry read, or
-// nothing once any read failed.
+// CRC-32, and the walk gives the content of the last file entry named .kml
+// in any letter case, else of the last file entry, or nothing once any
+// read failed.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +45,15 @@ std::uint32_t Crc32(const std::string &bytes) {
               static_cast<uInt>(bytes.size())));
 }
 
+bool NamedKml(const std::string &name) {
+    if (name.size() < 4)
+        return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char &c : end)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".kml";
+}
+
 // The walk done by hand over the reader, checking each entry on the way.
 std::string CheckedWalk(const std::string &path, std::size_t fileSize) {
     egsa::FileUnZip archive;
@@ -55,7 +66,8 @@ std::string CheckedWalk(const std::string &path, std::size_t fileSize) {
     // Each central-directory record takes at least 46 bytes of the file.
     Require(static_cast<std::size_t>(archive.EntryCount()) * 46 <= fileSize,
             "no more entries than the file can hold");
-    std::string text;
+    std::string text, kml;
+    bool kmlRead = false;
     while (!archive.IsEof() && !archive.IsError()) {
         int index = archive.CurrentIndex();
         const egsa::ArchiveEntry entry = archive.Entry(index);
@@ -68,7 +80,11 @@ std::string CheckedWalk(const std::string &path, std::size_t fileSize) {
             Require(text.empty(), "a failed read gives empty text");
             Require(archive.ReadEntry().empty(),
                     "the error state stays until the next open");
-            break;
+            return std::string();
+        }
+        if (NamedKml(entry.name)) {
+            kml = text;
+            kmlRead = true;
         }
         Require(archive.CurrentIndex() == index + 1,
                 "a read moves to the next entry");
@@ -79,7 +95,7 @@ std::string CheckedWalk(const std::string &path, std::size_t fileSize) {
         Require(text.size() <= 1032 * std::uint64_t{fileSize} + 1032,
                 "an entry's content comes from the file's bytes");
     }
-    return text;
+    return kmlRead ? kml : text;
 }
 
 } // namespace
@@ -91,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         return 0;
     std::string walked = CheckedWalk(path, size);
     Require(egsa::ArchiveText(path) == walked,
-            "ArchiveText is the content of the last file entry");
+            "ArchiveText is the last .kml entry, else the last file entry");
     return 0;
 }

@@ -1,30 +1,265 @@
 // The import's scan over arbitrary text, without the file write: the object
 // list is made of well-formed object lines, no more of them than geometry
 // tags in the text, and line ends of CR LF or a missing last line feed do
-// not change it. The code-page conversion keeps every ASCII byte.
+// not change it. A line of several geometry tags gives what the same text
+// gives with line feeds put where the line is cut; a text of at most one
+// geometry tag a line, all of them exact, gives what the scan's steps give
+// read one by one over its lines. The code-page conversion keeps every
+// ASCII byte.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/numbers.h"
+#include "app/textio.h"
 #include "check.h"
 #include "exchange/import_kml.h"
+#include "geodesy/chains.h"
 
 namespace {
 
 using egsa::fuzz::Require;
 using egsa::fuzz::RequireLineEndsChangeNothing;
 
-std::size_t Occurrences(std::string_view text, std::string_view needle) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string_view::npos;
-         at = text.find(needle, at + 1))
-        ++count;
-    return count;
-}
+constexpr std::size_t None = std::string::npos;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
+
+// "<Point", "<LineString" or "<Polygon" at text[at], followed by '>', a
+// blank or the text's end: the length of the name, else 0.
+std::size_t GeometryNameAt(std::string_view text, std::size_t at) {
+    if (text[at] != '<')
+        return 0;
+    for (std::string_view name : {"<Point", "<LineString", "<Polygon"}) {
+        if (!StartsWith(text.substr(at), name))
+            continue;
+        std::size_t end = at + name.size();
+        if (end == text.size() || text[end] == '>' || text[end] == ' ' ||
+            text[end] == '\t' || text[end] == '\r' || text[end] == '\n')
+            return name.size();
+    }
+    return 0;
+}
+
+std::size_t GeometryTags(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (GeometryNameAt(text, at) > 0)
+            ++count;
+    return count;
+}
+
+// True when every geometry tag of text is followed by '>'.
+bool TagsAreExact(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        std::size_t length = GeometryNameAt(text, at);
+        if (length > 0 &&
+            (at + length == text.size() || text[at + length] != '>'))
+            return false;
+    }
+    return true;
+}
+
+// The text with a line feed put before every "<name>" and geometry tag of
+// each line that holds two or more geometry tags, but at the line's start;
+// false when a cut would end a line in a bare geometry tag name, which a
+// line feed after it would make a tag.
+bool CutLines(std::string_view text, std::string &out) {
+    out.clear();
+    for (std::size_t begin = 0; begin <= text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == None)
+            end = text.size();
+        std::string_view line = text.substr(begin, end - begin);
+        // What follows the line's last name is its line feed, if any.
+        std::string_view seen =
+            text.substr(begin, end - begin + (end < text.size() ? 1 : 0));
+        std::vector<std::size_t> cuts;
+        std::size_t geometries = 0;
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            if (line[at] != '<')
+                continue;
+            bool geometry = GeometryNameAt(seen, at) > 0;
+            geometries += geometry;
+            if (at > 0 && (geometry || StartsWith(line.substr(at), "<name>")))
+                cuts.push_back(at);
+        }
+        std::size_t from = 0;
+        if (geometries >= 2) {
+            for (std::size_t cut : cuts) {
+                for (std::string_view name :
+                     {"<Point", "<LineString", "<Polygon"})
+                    if (cut >= name.size() &&
+                        line.substr(cut - name.size(), name.size()) == name)
+                        return false;
+                out.append(line, from, cut - from);
+                out += '\n';
+                from = cut;
+            }
+        }
+        out.append(line, from, None);
+        if (end == text.size())
+            break;
+        out += '\n';
+        begin = end + 1;
+    }
+    return true;
+}
+
+std::vector<std::string> Fields(const std::string &text, char separator) {
+    egsa::StringStream in(text);
+    return egsa::SplitFields(in, separator);
+}
+
+// The scan's steps as they read, over the lines of a text with at most one
+// geometry tag a line, every tag exact: names, points, line strings and
+// polygon outer rings; coordinates on the tag's own line after the tag; a
+// ring's last tuple dropped when it repeats the first position; empty E and
+// N for a degree that is no number.
+class StepByStep {
+  public:
+    explicit StepByStep(std::string_view text) : in_(text) {}
+
+    std::string List() {
+        while (!egsa::AtEnd(in_)) {
+            line_ = egsa::ReadLine(in_);
+            std::string name = Name(line_);
+            if (!name.empty())
+                name_ = name;
+            if (line_.find("<Point>") != None) {
+                Point();
+            } else if (std::size_t at = line_.find("<LineString>");
+                       at != None) {
+                Path("(\"POLYLINE\" ", false, at + 12);
+                continue;
+            }
+            if (std::size_t at = line_.find("<Polygon>"); at != None)
+                Path("(\"POLYGON\" ", true, at + 9);
+        }
+        return list_;
+    }
+
+  private:
+    static std::string Name(const std::string &line) {
+        std::size_t open = line.find("<name>");
+        std::size_t close = line.find("</name>");
+        if (open == None || close == None || close < open + 6)
+            return "";
+        return line.substr(open + 6, close - open - 6);
+    }
+
+    static std::string Grid(double lon, double lat) {
+        if (lon == egsa::NullNumber || lat == egsa::NullNumber)
+            return " ";
+        double easting, northing, gamma;
+        egsa::Wgs84ToGrid(egsa::DegreesToRadians(lat),
+                          egsa::DegreesToRadians(lon), easting, northing,
+                          gamma);
+        return egsa::FormatNumber(easting) + " " + egsa::FormatNumber(northing);
+    }
+
+    // The rest of a coordinate block from the line after the one in hand:
+    // the line trimmed and cut before "</coordinates>"; true when it was.
+    bool NextBlockLine() {
+        line_ = egsa::TrimWhiteSpace(egsa::ReadLine(in_));
+        std::size_t cut = line_.find("</coordinates>");
+        if (cut != None)
+            line_ = line_.substr(0, cut);
+        return cut != None;
+    }
+
+    // The coordinate text from s, where "<coordinates>" ends on the line in
+    // hand: up to "</coordinates>" and true, else the trimmed rest.
+    bool ClosedOnLine(std::size_t s, std::string &text) const {
+        std::size_t close = line_.find("</coordinates>", s);
+        text = close != None ? line_.substr(s, close - s)
+                             : egsa::TrimWhiteSpace(line_.substr(s));
+        return close != None;
+    }
+
+    void Point() {
+        std::string name = name_;
+        while (line_.find("<coordinates>") == None) {
+            if (egsa::AtEnd(in_))
+                return;
+            line_ = egsa::ReadLine(in_);
+        }
+        std::string text;
+        if (!ClosedOnLine(line_.find("<coordinates>") + 13, text)) {
+            while (text.empty() && !egsa::AtEnd(in_)) {
+                bool closed = NextBlockLine();
+                text = line_;
+                if (closed)
+                    break;
+            }
+        }
+        if (text.empty())
+            return;
+        std::vector<std::string> fields = Fields(text, ',');
+        if (fields.size() < 2)
+            return;
+        double height = fields.size() == 2 || fields[2].empty()
+                            ? 0
+                            : egsa::ParseNumber(fields[2]);
+        list_ +=
+            "(\"POINT\" \"" + name + "\" " +
+            Grid(egsa::ParseNumber(fields[0]), egsa::ParseNumber(fields[1])) +
+            " " + egsa::FormatNumber(height) + ")\n";
+        name_.clear();
+    }
+
+    void Path(const char *header, bool ring, std::size_t tagEnd) {
+        name_.clear();
+        std::size_t open = line_.find("<coordinates>", tagEnd);
+        while (open == None) {
+            if (egsa::AtEnd(in_))
+                return;
+            line_ = egsa::ReadLine(in_);
+            open = line_.find("<coordinates>");
+        }
+        std::string text;
+        if (!ClosedOnLine(open + 13, text)) {
+            while (!egsa::AtEnd(in_)) {
+                text += ' ';
+                bool closed = NextBlockLine();
+                text += line_;
+                if (closed)
+                    break;
+            }
+        }
+        if (text.empty())
+            return;
+        std::vector<std::string> tuples =
+            Fields(egsa::TrimWhiteSpace(text), ' ');
+        if (tuples.size() < 2)
+            return;
+        std::size_t taken = tuples.size();
+        std::vector<std::string> first = Fields(tuples.front(), ',');
+        std::vector<std::string> last = Fields(tuples.back(), ',');
+        if (ring && first.size() >= 2 && last.size() >= 2 &&
+            egsa::ParseNumber(first[0]) == egsa::ParseNumber(last[0]) &&
+            egsa::ParseNumber(first[1]) == egsa::ParseNumber(last[1]))
+            --taken;
+        list_ += header;
+        for (std::size_t i = 0; i < taken; ++i) {
+            std::vector<std::string> fields = Fields(tuples[i], ',');
+            if (fields.size() >= 2)
+                list_ += "(" +
+                         Grid(egsa::ParseNumber(fields[0]),
+                              egsa::ParseNumber(fields[1])) +
+                         ")";
+        }
+        list_ += ")\n";
+    }
+
+    egsa::StringStream in_;
+    std::string line_;
+    std::string name_;
+    std::string list_;
+};
 
 void CheckObjectList(std::string_view text, const std::string &list) {
     if (list.empty())
@@ -43,13 +278,27 @@ void CheckObjectList(std::string_view text, const std::string &list) {
         ++lines;
         begin = end + 1;
     }
-    std::size_t tags = Occurrences(text, "<Point>") +
-                       Occurrences(text, "<LineString>") +
-                       Occurrences(text, "<Polygon>");
-    Require(lines <= tags, "at most one object line per geometry tag", list);
+    Require(lines <= GeometryTags(text),
+            "at most one object line per geometry tag", list);
     // A vertex group of about 40 bytes needs a tuple of at least 3.
     Require(list.size() <= 64 * text.size() + 64,
             "the object list grows linearly with the text", list);
+}
+
+// Cut lines read as the lines a line feed makes of them, and, with every
+// line holding at most one geometry tag, as the steps read them.
+void CheckCutsAndSteps(std::string_view text, const std::string &list) {
+    if (text.find('\r') != None)
+        return; // CR LF is checked apart; a lone CR stays inside a line
+    std::string cut;
+    if (!CutLines(text, cut))
+        return;
+    if (cut.size() != text.size())
+        Require(egsa::BuildObjectList(cut) == list,
+                "a cut line reads as the lines of its pieces", text);
+    if (TagsAreExact(cut))
+        Require(StepByStep(cut).List() == list,
+                "lines of one exact geometry tag read as the steps say", text);
 }
 
 // The ASCII bytes of text in order, without 0x1F, which stands for a
@@ -77,6 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     std::string_view text(reinterpret_cast<const char *>(data), size);
     std::string list = egsa::BuildObjectList(text);
     CheckObjectList(text, list);
+    CheckCutsAndSteps(text, list);
     CheckCodePage(text);
     CheckCodePage(list);
 

@@ -60,7 +60,12 @@ def main():
     kml = fixture("google_earth.kml")
     drawing = fixture("drawing")
     seeds = {
-        "import": [kml, crlf(kml), kml.replace(b"\n", b"").replace(b"\t", b"")]
+        "import": [kml, crlf(kml), kml.replace(b"\n", b"").replace(b"\t", b""),
+                   kml.replace(b"<Point>", b'<Point id="p1">')
+                      .replace(b"<Polygon>", b'<Polygon\tid="g986">'),
+                   b"<Placemark><name>M</name><MultiGeometry><Point><coordinates>24,38"
+                   b"</coordinates></Point><LineString><coordinates>23.7,38 23.8,38.1"
+                   b"</coordinates></LineString></MultiGeometry></Placemark>\n"]
                   + blocks(kml, b"<Placemark>"),
         "export": [drawing, crlf(drawing), b""] + blocks(drawing, b"<Placemark>"),
         "numbers": fixture("numbers.txt").split(b"\n"),
@@ -75,6 +80,11 @@ def main():
             zip_archive([]),
             zip_archive([(b"empty.kml", b"", 0)]),
             zip_archive([(b"files/", b"", 0), (b"files\\x.kml", b"<Point>", 8)]),
+            zip_archive([(b"doc.kml", kml, 8), (b"files/", b"", 0),
+                         (b"files/icon.png", b"\x89PNG\r\n\x1a\n", 0),
+                         (b"files/photo.jpg", b"\xff\xd8\xff\xe0", 8)]),
+            zip_archive([(b"a.kml", kml[:200], 0), (b"B.KML", kml, 8),
+                         (b"b.kml/", b"", 0), (b"icon.png", b"\x89PNG", 0)]),
         ],
     }
     # The regression fixtures of the robustness tests seed their target.

@@ -1,5 +1,7 @@
 #include "app/driver.h"
 
+#include <cstddef>
+#include <string_view>
 #include <utility>
 
 #include "app/textio.h"
@@ -13,17 +15,52 @@ void WriteResultFile(std::int32_t code) {
     WriteWholeFile(ExeDirFile("varnoskel.ret"), FormatInteger(code) + "\n");
 }
 
+namespace {
+
+// True when name ends in ".kml", its letters in any case.
+bool IsKmlName(const std::string &name) {
+    constexpr std::string_view Suffix = ".kml";
+    if (name.size() < Suffix.size())
+        return false;
+    for (std::size_t i = 0; i < Suffix.size(); ++i) {
+        char c = name[name.size() - Suffix.size() + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != Suffix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string ArchiveText(const std::string &path) {
-    std::string text;
+    // Every file entry is read, so that any defect gives "", but only the
+    // last file read and the last .kml are kept.
+    std::string last, kml;
+    bool haveKml = false;
     FileUnZip archive;
     archive.OpenArchive(path);
     while (!archive.IsEof() && !archive.IsError()) {
-        if (archive.IsFolder())
+        if (archive.IsFolder()) {
             archive.SkipEntry();
-        else
-            text = archive.ReadEntry();
+            continue;
+        }
+        bool isKml = IsKmlName(archive.Entry(archive.CurrentIndex()).name);
+        std::string content = archive.ReadEntry();
+        if (archive.IsError())
+            return {};
+        if (isKml) {
+            kml = std::move(content);
+            haveKml = true;
+            std::string().swap(last);
+        } else if (!haveKml) {
+            last = std::move(content);
+        }
     }
-    return text;
+    if (haveKml)
+        return kml;
+    return last;
 }
 
 void ConsoleMain(const std::vector<std::string> &arguments) {

@@ -22,11 +22,11 @@ constexpr std::size_t None = std::string_view::npos;
 
 constexpr std::string_view NameOpen = "<name>";
 constexpr std::string_view NameClose = "</name>";
-constexpr std::string_view PointTag = "<Point>";
-constexpr std::string_view LineStringTag = "<LineString>";
-constexpr std::string_view PolygonTag = "<Polygon>";
 constexpr std::string_view CoordinatesOpen = "<coordinates>";
 constexpr std::string_view CoordinatesClose = "</coordinates>";
+constexpr std::string_view PointName = "<Point";
+constexpr std::string_view LineStringName = "<LineString";
+constexpr std::string_view PolygonName = "<Polygon";
 
 constexpr std::string_view PointHeader = "(\"POINT\" ";
 constexpr std::string_view LineStringHeader = "(\"POLYLINE\" ";
@@ -41,8 +41,120 @@ constexpr bool IsSortedByCharacter(const Cp1253Row *rows, std::size_t count) {
 static_assert(IsSortedByCharacter(Cp1253Table, std::size(Cp1253Table)),
               "the lookup searches the table by halves");
 
-bool Contains(std::string_view line, std::string_view tag) {
-    return line.find(tag) != None;
+// The tags the scan looks for. A geometry tag is its name followed by '>',
+// a blank or the line's end, so that it may carry attributes; the others
+// are exact texts.
+enum class Tag {
+    NameOpen,
+    NameClose,
+    CoordinatesOpen,
+    CoordinatesClose,
+    Point,
+    LineString,
+    Polygon,
+    Other // no tag of the scan's
+};
+
+constexpr std::size_t TagKinds = static_cast<std::size_t>(Tag::Other);
+
+constexpr bool IsGeometry(Tag tag) {
+    return tag == Tag::Point || tag == Tag::LineString || tag == Tag::Polygon;
+}
+
+// True when text holds Literal at offset at. The literal's length is known
+// where this is compiled, so the comparison takes a few instructions.
+template <const std::string_view &Literal>
+bool HoldsAt(std::string_view text, std::size_t at) {
+    return text.size() - at >= Literal.size() &&
+           std::memcmp(text.data() + at, Literal.data(), Literal.size()) == 0;
+}
+
+// What ends a geometry tag's name: '>', a blank, or the end of the line
+// (its line feed).
+bool EndsTagName(std::string_view line, std::size_t at) {
+    if (at == line.size())
+        return true;
+    char c = line[at];
+    return c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The geometry tag named Name at line[at], or Tag::Other.
+template <const std::string_view &Name>
+Tag GeometryAt(std::string_view line, std::size_t at, Tag tag) {
+    return HoldsAt<Name>(line, at) && EndsTagName(line, at + Name.size())
+               ? tag
+               : Tag::Other;
+}
+
+// The tag that starts at line[at], a '<'. line runs to the end of its line
+// in the text, so that what follows a geometry tag's name is always seen.
+Tag TagAt(std::string_view line, std::size_t at) {
+    switch (at + 1 < line.size() ? line[at + 1] : '\0') {
+    case 'n':
+        return HoldsAt<NameOpen>(line, at) ? Tag::NameOpen : Tag::Other;
+    case 'c':
+        return HoldsAt<CoordinatesOpen>(line, at) ? Tag::CoordinatesOpen
+                                                  : Tag::Other;
+    case '/':
+        if (HoldsAt<NameClose>(line, at))
+            return Tag::NameClose;
+        return HoldsAt<CoordinatesClose>(line, at) ? Tag::CoordinatesClose
+                                                   : Tag::Other;
+    case 'P':
+        if (Tag tag = GeometryAt<PointName>(line, at, Tag::Point);
+            tag != Tag::Other)
+            return tag;
+        return GeometryAt<PolygonName>(line, at, Tag::Polygon);
+    case 'L':
+        return GeometryAt<LineStringName>(line, at, Tag::LineString);
+    default:
+        return Tag::Other;
+    }
+}
+
+// The offset of the first occurrence of each tag in a line, or None.
+struct LineTags {
+    std::size_t first[TagKinds];
+
+    LineTags() { std::fill(std::begin(first), std::end(first), None); }
+    std::size_t operator[](Tag tag) const {
+        return first[static_cast<std::size_t>(tag)];
+    }
+    // The tags of line[begin, end), the line cut to that part; a tag lies
+    // wholly inside the part or wholly outside it.
+    void Narrow(std::size_t begin, std::size_t end) {
+        for (std::size_t &at : first)
+            at = at != None && at >= begin && at < end ? at - begin : None;
+    }
+};
+
+// One sweep over line from '<' to '<' notes the first of each tag in tags.
+// Without cut, it tells whether the line holds two or more geometry tags,
+// stopping at the second (tags are then incomplete); with cut, it stops at
+// the first "<name>" or geometry tag after the line's start and gives its
+// offset, where the line is cut, or the line's size.
+std::size_t SweepTags(std::string_view line, bool cut, LineTags &tags,
+                      bool &several) {
+    tags = LineTags();
+    several = false;
+    std::size_t geometries = 0;
+    for (std::size_t at = line.find('<'); at != None;
+         at = line.find('<', at + 1)) {
+        Tag tag = TagAt(line, at);
+        if (tag == Tag::Other)
+            continue;
+        bool geometry = IsGeometry(tag);
+        if (cut && at > 0 && (geometry || tag == Tag::NameOpen))
+            return at;
+        if (!cut && geometry && ++geometries == 2) {
+            several = true;
+            return at;
+        }
+        std::size_t &first = tags.first[static_cast<std::size_t>(tag)];
+        if (first == None)
+            first = at;
+    }
+    return line.size();
 }
 
 std::string_view PlacemarkNameView(std::string_view line) {
@@ -124,21 +236,20 @@ class ObjectScan {
 
     // Reads the whole text; after it, the text is no longer looked at.
     void Scan() {
-        while (!AtEnd(in_)) {
-            line_ = ReadLineView(in_);
-            std::string_view name = PlacemarkNameView(line_);
+        while (!Exhausted()) {
+            NextLine();
+            std::string_view name = NameInHand();
             if (!name.empty())
                 name_ = name;
-            if (Contains(line_, PointTag)) {
+            if (tags_[Tag::Point] != None) {
                 Point();
-            } else if (std::size_t tag = line_.find(LineStringTag);
-                       tag != None) {
-                Path(LineStringHeader, false, tag + LineStringTag.size());
+            } else if (std::size_t tag = tags_[Tag::LineString]; tag != None) {
+                Path(LineStringHeader, false, tag + LineStringName.size());
                 continue;
             }
             // After a point this is the line the point left in hand.
-            if (std::size_t tag = line_.find(PolygonTag); tag != None)
-                Path(PolygonHeader, true, tag + PolygonTag.size());
+            if (std::size_t tag = tags_[Tag::Polygon]; tag != None)
+                Path(PolygonHeader, true, tag + PolygonName.size());
         }
     }
 
@@ -191,29 +302,82 @@ class ObjectScan {
     }
 
   private:
+    // True when no line and no piece of one is left.
+    bool Exhausted() const { return rest_.empty() && AtEnd(in_); }
+
+    // Puts the next line in hand, with its tags: the next line of the text,
+    // or the next piece of one that holds two or more geometry tags. Such a
+    // line is cut before every "<name>" and geometry tag but at its start.
+    void NextLine() {
+        bool several = false;
+        if (rest_.empty()) {
+            line_ = ReadLineView(in_);
+            SweepTags(line_, false, tags_, several);
+            if (!several)
+                return;
+            rest_ = line_;
+        }
+        std::size_t end = SweepTags(rest_, true, tags_, several);
+        line_ = rest_.substr(0, end);
+        rest_.remove_prefix(end);
+    }
+
+    // The text between the first "<name>" and the first "</name>" of the
+    // line in hand, or "".
+    std::string_view NameInHand() const {
+        std::size_t open = tags_[Tag::NameOpen];
+        std::size_t close = tags_[Tag::NameClose];
+        if (open == None || close == None)
+            return {};
+        std::size_t begin = open + NameOpen.size();
+        return close < begin ? std::string_view()
+                             : line_.substr(begin, close - begin);
+    }
+
+    // The first "</coordinates>" of the line in hand at or after from.
+    std::size_t CoordinatesCloseFrom(std::size_t from) const {
+        std::size_t close = tags_[Tag::CoordinatesClose];
+        return close == None || close >= from
+                   ? close
+                   : line_.find(CoordinatesClose, from);
+    }
+
+    // Trims the line in hand and cuts it before its first "</coordinates>";
+    // false when it holds none.
+    bool TrimAndCutLine() {
+        std::size_t close = tags_[Tag::CoordinatesClose];
+        std::string_view trimmed = TrimWhiteSpaceView(line_);
+        std::size_t begin =
+            trimmed.empty()
+                ? 0
+                : static_cast<std::size_t>(trimmed.data() - line_.data());
+        // The blanks trimmed at the end lie after the closing tag.
+        std::size_t end = close != None ? close : begin + trimmed.size();
+        line_ = line_.substr(begin, end - begin);
+        tags_.Narrow(begin, end);
+        return close != None;
+    }
+
     void Point() {
         std::string_view name = name_;
-        while (!Contains(line_, CoordinatesOpen)) {
-            if (AtEnd(in_))
+        while (tags_[Tag::CoordinatesOpen] == None) {
+            if (Exhausted())
                 return;
-            line_ = ReadLineView(in_);
+            NextLine();
         }
         std::size_t start =
-            line_.find(CoordinatesOpen) + CoordinatesOpen.size();
+            tags_[Tag::CoordinatesOpen] + CoordinatesOpen.size();
         std::string_view text;
-        if (std::size_t close = line_.find(CoordinatesClose, start);
-            close != None) {
+        if (std::size_t close = CoordinatesCloseFrom(start); close != None) {
             text = line_.substr(start, close - start);
         } else {
             // A point's tuple comes from a single line, never from several.
             text = TrimWhiteSpaceView(line_.substr(start));
-            while (text.empty() && !AtEnd(in_)) {
-                line_ = TrimWhiteSpaceView(ReadLineView(in_));
-                std::size_t cut = line_.find(CoordinatesClose);
-                if (cut != None)
-                    line_ = line_.substr(0, cut);
+            while (text.empty() && !Exhausted()) {
+                NextLine();
+                bool closed = TrimAndCutLine();
                 text = line_;
-                if (cut != None)
+                if (closed)
                     break;
             }
         }
@@ -236,31 +400,30 @@ class ObjectScan {
     }
 
     // A line string or a polygon's outer ring. The coordinates may stand on
-    // the tag's own line, after the tag (tagEnd), as GDAL writes them.
+    // the tag's own line, after the tag's name (tagEnd), as GDAL writes them.
     void Path(std::string_view header, bool ring, std::size_t tagEnd) {
         name_ = {};
-        std::size_t open = line_.find(CoordinatesOpen, tagEnd);
+        std::size_t open = tags_[Tag::CoordinatesOpen];
+        if (open != None && open < tagEnd)
+            open = line_.find(CoordinatesOpen, tagEnd);
         while (open == None) {
-            if (AtEnd(in_))
+            if (Exhausted())
                 return;
-            line_ = ReadLineView(in_);
-            open = line_.find(CoordinatesOpen);
+            NextLine();
+            open = tags_[Tag::CoordinatesOpen];
         }
         std::size_t start = open + CoordinatesOpen.size();
         std::string_view text;
-        if (std::size_t close = line_.find(CoordinatesClose, start);
-            close != None) {
+        if (std::size_t close = CoordinatesCloseFrom(start); close != None) {
             text = line_.substr(start, close - start);
         } else {
             gathered_.assign(TrimWhiteSpaceView(line_.substr(start)));
-            while (!AtEnd(in_)) {
+            while (!Exhausted()) {
                 gathered_ += ' ';
-                line_ = TrimWhiteSpaceView(ReadLineView(in_));
-                std::size_t cut = line_.find(CoordinatesClose);
-                if (cut != None)
-                    line_ = line_.substr(0, cut);
+                NextLine();
+                bool closed = TrimAndCutLine();
                 gathered_ += line_;
-                if (cut != None)
+                if (closed)
                     break;
             }
             text = gathered_;
@@ -320,6 +483,9 @@ class ObjectScan {
 
     StringStream in_;
     std::string_view line_;
+    LineTags tags_;
+    // What is left of a line being read in pieces.
+    std::string_view rest_;
     std::string_view name_;
     std::string list_;
     std::vector<PendingPosition> pending_;

@@ -19,8 +19,9 @@ std::string Archive(const std::function<void(ZipBuilder &)> &fill) {
     return builder.Build();
 }
 
-TEST(ArchiveText, LastFileEntryWhenAllRead) {
+TEST(ArchiveText, LastKmlEntryElseLastFileEntryWhenAllRead) {
     const std::string image("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    const std::string photo("\xFF\xD8\xFF\xE0\0\x10JFIF", 10);
     const struct {
         const char *what;
         std::string archive;
@@ -32,17 +33,58 @@ TEST(ArchiveText, LastFileEntryWhenAllRead) {
              b.Add("b.kml", "<kml>b</kml>", 8);
          }),
          "<kml>b</kml>"},
+        {"Google Earth: doc.kml, files/, an icon, a photo",
+         Archive([&](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml>doc</kml>", 8);
+             b.Add("files/", "");
+             b.Add("files/icon.png", image);
+             b.Add("files/photo.jpg", photo, 8);
+         }),
+         "<kml>doc</kml>"},
+        {"two .kml entries and an image: the last .kml, B.KML counts",
+         Archive([&](ZipBuilder &b) {
+             b.Add("a.kml", "<kml>a</kml>");
+             b.Add("B.KML", "<kml>B</kml>", 8);
+             b.Add("files/icon.png", image);
+         }),
+         "<kml>B</kml>"},
+        {"a .kml in a folder counts, x.kmlx and kml do not",
+         Archive([&](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml>doc</kml>");
+             b.Add("files/inner.Kml", "<kml>inner</kml>");
+             b.Add("x.kmlx", "kmlx");
+             b.Add("kml", "no dot");
+         }),
+         "<kml>inner</kml>"},
+        {"a folder named b.kml/ is no entry", Archive([&](ZipBuilder &b) {
+             b.Add("a.kml", "<kml>a</kml>");
+             b.Add("b.kml/", "");
+             b.Add("b.kml/icon.png", image);
+         }),
+         "<kml>a</kml>"},
+        {"no .kml name: the last file entry", Archive([&](ZipBuilder &b) {
+             b.Add("doc.txt", "<kml/>");
+             b.Add("files/icon.png", image);
+         }),
+         image},
+        {"an image with a bad CRC-32 after doc.kml",
+         Archive([&](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml/>");
+             b.Add("files/icon.png", image).central.crc ^= 1;
+         }),
+         ""},
+        {"an image of an unknown method after doc.kml",
+         Archive([&](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml/>");
+             b.Add("files/icon.png", image, 12);
+         }),
+         ""},
         {"folder entries after the last file", Archive([](ZipBuilder &b) {
              b.Add("doc.kml", "<kml/>", 8);
              b.Add("files/", "");
              b.Add("files/img/", "");
          }),
          "<kml/>"},
-        {"an image last", Archive([&](ZipBuilder &b) {
-             b.Add("doc.kml", "<kml/>");
-             b.Add("files/icon.png", image);
-         }),
-         image},
         {"only folders", Archive([](ZipBuilder &b) {
              b.Add("files/", "");
              b.Add("images/", "");
@@ -60,16 +102,16 @@ TEST(ArchiveText, LastFileEntryWhenAllRead) {
          }),
          ""},
         {"empty name is a file", Archive([](ZipBuilder &b) {
-             b.Add("doc.kml", "<kml/>");
+             b.Add("doc.txt", "<kml/>");
              b.Add("", "unnamed");
          }),
          "unnamed"},
         {"backslash ending is a file", Archive([](ZipBuilder &b) {
-             b.Add("doc.kml", "<kml/>");
+             b.Add("doc.txt", "<kml/>");
              b.Add("files\\", "backslash");
          }),
          "backslash"},
-        {"zero-length last file", Archive([](ZipBuilder &b) {
+        {"zero-length last .kml", Archive([](ZipBuilder &b) {
              b.Add("doc.kml", "<kml/>");
              b.Add("empty.kml", "");
          }),

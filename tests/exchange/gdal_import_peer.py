@@ -5,13 +5,17 @@ A small CSV of named points, line strings and polygons in WGS84 goes through
 ogr2ogr's KML and LIBKML drivers (the KML driver writes each geometry on its
 tag's line, LIBKML one tuple per line); every document is imported and each
 object, name, height and vertex is compared with the CSV, the eastings and
-northings with cs2cs on the same datum shift and projection.
+northings with cs2cs on the same datum shift and projection. The same
+documents put on one line, with ids on their geometry tags, or packed by
+Python's zipfile as doc.kml next to an image give the same objects.
 """
+import io
 import os
 import re
 import shutil
 import subprocess
 import tempfile
+import zipfile
 from xml.sax.saxutils import escape
 
 from support.converter import Folder, check, check_equal, main
@@ -103,7 +107,37 @@ def write_with_gdal(driver, target, csv):
                    check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
-def check_import(conv, driver, extension):
+def one_line(document):
+    """The document with its line feeds made blanks."""
+    return document.replace(b"\r\n", b" ").replace(b"\n", b" ")
+
+
+def with_ids(document):
+    """The document with an id on every geometry tag, as map servers write."""
+    count = iter(range(1, 1 << 30))
+    return re.sub(rb"<(Point|LineString|Polygon)>",
+                  lambda m: b'<%s id="g%d">' % (m.group(1), next(count)), document)
+
+
+# A 1x1 PNG image, as Google Earth stores an icon.
+PNG = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                    "1f15c4890000000d4944415478da63f8ffff3f0005fe02fea7d6a4e1"
+                    "0000000049454e44ae426082")
+
+
+def kmz_with_image(document):
+    """doc.kml, the folder files/ and an icon, in the order Google Earth saves."""
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("doc.kml", document)
+        archive.writestr("files/", b"")
+        archive.writestr("files/icon.png", PNG, zipfile.ZIP_STORED)
+    return data.getvalue()
+
+
+def check_import(conv, driver, extension, change=None, imported=".kml"):
+    """Imports what GDAL wrote, passed through change (bytes to bytes) and
+    saved with the extension imported; the object list."""
     expected = expected_objects()
     grid = grid_of([p for _, _, positions, _ in expected for p in positions])
     scratch = tempfile.mkdtemp(prefix="egsa87kml-gdal-")
@@ -115,15 +149,21 @@ def check_import(conv, driver, extension):
                 f.write(f'"{wkt}",{name}\n')
         document = os.path.join(scratch, "objects" + extension)
         write_with_gdal(driver, document, csv)
+        name = "objects" + (imported if change else extension)
         with Folder(conv) as folder:
-            shutil.copy(document, folder.path("objects" + extension))
-            check_equal(folder.run("objects" + extension), 0, "exit code")
+            if change:
+                with open(document, "rb") as f:
+                    folder.write(name, change(f.read()))
+            else:
+                shutil.copy(document, folder.path(name))
+            check_equal(folder.run(name), 0, "exit code")
             check_equal(folder.result(), b"0\n", f"{driver} {extension} result")
-            got = parse_list(folder.read("qel_kml2egsa87"))
+            listed = folder.read("qel_kml2egsa87")
+            got = parse_list(listed)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
-    what = f"{driver} {extension}"
+    what = f"{driver} {extension}" + (f" {change.__name__}" if change else "")
     check_equal([o[0] for o in got], [o[0] for o in expected], f"{what} kinds")
     at = 0
     for (kind, name, vertices, height), (_, want_name, positions, want_height) in zip(got, expected):
@@ -139,6 +179,7 @@ def check_import(conv, driver, extension):
             at += 1
             check(abs(e - pe) <= BOUND and abs(n - pn) <= BOUND,
                   f"{what} {lon},{lat}: {e} {n} against cs2cs {pe} {pn}")
+    return listed
 
 
 def peers_missing():
@@ -165,6 +206,34 @@ def test_gdal_libkml_driver_kmz(conv):
     if peers_missing():
         return "skip"
     check_import(conv, "LIBKML", ".kmz")
+
+
+def check_same_as_plain(conv, change, what):
+    """Both drivers' documents passed through change give, byte for byte,
+    the object list of the documents as GDAL wrote them."""
+    if peers_missing():
+        return "skip"
+    for driver in ("KML", "LIBKML"):
+        plain = check_import(conv, driver, ".kml")
+        check_equal(check_import(conv, driver, ".kml", change), plain,
+                    f"{driver} {what} against the document as written")
+
+
+def test_gdal_documents_on_one_line(conv):
+    # Every object as from the pretty document, in order.
+    return check_same_as_plain(conv, one_line, "on one line")
+
+
+def test_gdal_documents_with_ids_on_geometry_tags(conv):
+    return check_same_as_plain(conv, with_ids, "with ids")
+
+
+def test_gdal_document_in_a_kmz_with_an_image(conv):
+    if peers_missing():
+        return "skip"
+    pretty = check_import(conv, "KML", ".kml")
+    check_equal(check_import(conv, "KML", ".kml", kmz_with_image, ".kmz"), pretty,
+                "doc.kml before an image against the document itself")
 
 
 if __name__ == "__main__":

@@ -77,6 +77,47 @@ def test_kmz_argument_reads_the_last_file_entry(conv):
         check_equal(f.read("qel_kml2egsa87"), OBJECTS, "object list")
 
 
+# The first bytes of a PNG file, as Google Earth stores an icon.
+PNG = b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x01\x00\x00\x00\x01"
+
+
+def test_kmz_with_images_reads_its_kml(conv):
+    cases = [
+        ("Google Earth: doc.kml, files/, an icon, a photo",
+         kmz(("doc.kml", KML), ("files/", ""), ("files/icon.png", PNG), ("files/photo.jpg", b"\xff\xd8\xff\xe0"))),
+        ("two .kml entries and an image: the last .kml, B.KML counts",
+         kmz(("a.kml", NO_GEOMETRY), ("B.KML", KML), ("icon.png", PNG))),
+    ]
+    for what, data in cases:
+        with Folder(conv) as f:
+            f.write("plan.kmz", data)
+            check_equal(f.run("plan.kmz"), 0, "exit code")
+            check_equal(f.result(), b"0\n", f"result, {what}")
+            check_equal(f.read("qel_kml2egsa87"), OBJECTS, f"object list, {what}")
+
+
+def test_kmz_image_with_a_bad_crc_after_the_kml_gives_one(conv):
+    data = bytearray(kmz(("doc.kml", KML), ("files/icon.png", PNG)))
+    # The CRC-32 of the second central-directory record.
+    record = data.rfind(b"PK\x01\x02")
+    data[record + 16] ^= 1
+    with Folder(conv) as f:
+        f.write("plan.kmz", bytes(data))
+        f.write("qel_kml2egsa87", b"old list\n")
+        check_equal(f.run("plan.kmz"), 0, "exit code")
+        check_equal(f.result(), b"1\n", "result")
+        check_equal(f.read("qel_kml2egsa87"), b"old list\n", "old list kept")
+
+
+def test_whole_document_on_one_line_with_ids(conv):
+    one_line = KML.replace("\n", "").replace("\t", "").replace("<Point>", '<Point id="p1">')
+    with Folder(conv) as f:
+        f.write("plan.kml", one_line)
+        check_equal(f.run("plan.kml"), 0, "exit code")
+        check_equal(f.result(), b"0\n", "result")
+        check_equal(f.read("qel_kml2egsa87"), OBJECTS, "object list")
+
+
 def test_nothing_found_keeps_the_old_list(conv):
     for name, data in [("empty.kml", NO_GEOMETRY), ("empty.kmz", kmz(("doc.kml", NO_GEOMETRY)))]:
         with Folder(conv) as f:

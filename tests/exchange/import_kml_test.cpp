@@ -245,25 +245,25 @@ const ImportCase Cases[] = {
      "<Point><coordinates>east,38,5</coordinates></Point>\n"
      "<LineString><coordinates>23.7,north 23.8,38.1</coordinates>\n",
      "(\"POINT\" \"\"   5)\n(\"POLYLINE\" ( )({C}))\n"},
-    {"whole document on one line: the point only, first name, first block",
+    {"whole document on one line: every placemark with its own name",
      "<Document><name>D</name><Placemark><name>P</name><Point><coordinates>"
      "24,38,1</coordinates></Point></Placemark><Placemark><name>Q</name>"
      "<Point><coordinates>23.7,38,2</coordinates></Point></Placemark>"
      "</Document>",
-     "(\"POINT\" \"D\" {A} 1)\n"},
+     "(\"POINT\" \"P\" {A} 1)\n(\"POINT\" \"Q\" {B} 2)\n"},
     {"point then polygon on one line",
      "<Point><coordinates>24,38</coordinates></Point><Polygon><coordinates>"
      "23.7,38 23.8,38.1 23.9,38.2 23.7,38</coordinates></Polygon>\n",
      "(\"POINT\" \"\" {A} 0)\n(\"POLYGON\" ({B})({C})({D}))\n"},
-    {"a line string is not followed by a polygon test on its line",
+    {"a line string and a polygon on one line: both",
      "<LineString><coordinates>23.7,38 23.8,38.1</coordinates></LineString>"
      "<Polygon><coordinates>23.7,38 23.8,38.1 23.7,38</coordinates>\n",
-     "(\"POLYLINE\" ({B})({C}))\n"},
+     "(\"POLYLINE\" ({B})({C}))\n(\"POLYGON\" ({B})({C}))\n"},
     {"geometry tag without coordinates reads to the end",
      "<name>x</name>\n<Point>\n</Point>\n<name>y</name>\n", "old"},
-    {"tags with attributes or in other case are not recognised",
-     "<Point id=\"p\"><coordinates>24,38</coordinates></Point>\n"
+    {"tags in other case or with a prefix are not recognised",
      "<point><coordinates>24,38</coordinates></point>\n"
+     "<kml:Point><coordinates>24,38</coordinates></kml:Point>\n"
      "<Point><Coordinates>24,38</Coordinates></Point>\n",
      "old"},
     {"other geometry kinds only",
@@ -280,9 +280,128 @@ const ImportCase Cases[] = {
      "(\"POINT\" \"caf\xe9 \xce\xc0\xaf\" {A} 0)\n"},
 };
 
-TEST(ImportKmlTextToFile, Table) {
+// A line with two or more geometry tags is read as lines cut before every
+// "<name>" and geometry tag on it; a line with one is read whole.
+const ImportCase SeveralGeometriesOnALine[] = {
+    {"a point placemark and a line string placemark on one line",
+     "<Placemark><name>A</name><Point><coordinates>23.7,38,5</coordinates>"
+     "</Point></Placemark><Placemark><name>B</name><LineString><coordinates>"
+     "23.7,38 23.8,38.1</coordinates></LineString></Placemark>\n",
+     "(\"POINT\" \"A\" {B} 5)\n(\"POLYLINE\" ({B})({C}))\n"},
+    {"one geometry tag and a name after it: read whole, the later name taken",
+     "<Point><coordinates>23.7,38</coordinates></Point><name>late</name>\n",
+     "(\"POINT\" \"late\" {B} 0)\n"},
+    {"one geometry tag and texts like tags: read whole",
+     "<Point><coordinates>24,38</coordinates></Point><name>late</name>"
+     "<PointStyle/><Polygons/><kml:Point/><point/>\n",
+     "(\"POINT\" \"late\" {A} 0)\n"},
+    {"three placemarks on one line, an unnamed point after them",
+     "<Placemark><name>P</name><Point><coordinates>24,38,1</coordinates>"
+     "</Point></Placemark><Placemark><name>Q</name><LineString><coordinates>"
+     "23.7,38 23.8,38.1</coordinates></LineString></Placemark><Placemark>"
+     "<name>R</name><Polygon><outerBoundaryIs><LinearRing><coordinates>"
+     "23.7,38 23.8,38.1 23.9,38.2 23.7,38</coordinates></LinearRing>"
+     "</outerBoundaryIs></Polygon></Placemark>\n"
+     "<Placemark><Point><coordinates>23.9,38.2</coordinates></Point>"
+     "</Placemark>\n",
+     "(\"POINT\" \"P\" {A} 1)\n(\"POLYLINE\" ({B})({C}))\n"
+     "(\"POLYGON\" ({B})({C})({D}))\n(\"POINT\" \"\" {D} 0)\n"},
+    {"a one-line multi-geometry: every member, the name on the first point",
+     "<Placemark><name>M</name><MultiGeometry><Point><coordinates>24,38"
+     "</coordinates></Point><Point><coordinates>23.7,38</coordinates>"
+     "</Point><LineString><coordinates>23.8,38.1 23.9,38.2</coordinates>"
+     "</LineString></MultiGeometry></Placemark>\n",
+     "(\"POINT\" \"M\" {A} 0)\n(\"POINT\" \"\" {B} 0)\n"
+     "(\"POLYLINE\" ({C})({D}))\n"},
+    {"a one-line multi-geometry of line strings",
+     "<MultiGeometry><LineString><coordinates>23.7,38 23.8,38.1</coordinates>"
+     "</LineString><LineString><coordinates>23.8,38.1 23.9,38.2"
+     "</coordinates></LineString></MultiGeometry>",
+     "(\"POLYLINE\" ({B})({C}))\n(\"POLYLINE\" ({C})({D}))\n"},
+    {"names and points without placemarks on one line",
+     "<name>F</name><Point><coordinates>24,38</coordinates></Point>"
+     "<name>G</name><name>H</name><Point><coordinates>23.7,38</coordinates>"
+     "</Point><Point><coordinates>23.8,38.1</coordinates></Point>\n",
+     "(\"POINT\" \"F\" {A} 0)\n(\"POINT\" \"H\" {B} 0)\n"
+     "(\"POINT\" \"\" {C} 0)\n"},
+    {"a name cut by a geometry tag is not taken",
+     "<name>Kept</name>\n<Point><coordinates>24,38</coordinates></Point>"
+     "<name>x<Point><coordinates>23.7,38</coordinates></Point></name>\n",
+     "(\"POINT\" \"Kept\" {A} 0)\n(\"POINT\" \"\" {B} 0)\n"},
+    {"one-line geometries whose coordinates start on the next line",
+     "<Point><coordinates>24,38</coordinates></Point><LineString>"
+     "<coordinates>\n23.7,38 23.8,38.1\n</coordinates></LineString>\n"
+     "<LineString><coordinates>23.7,38 23.8,38.1</coordinates></LineString>"
+     "<name>P</name><Point><coordinates>\n 23.9,38.2,3</coordinates>"
+     "</Point>\n",
+     "(\"POINT\" \"\" {A} 0)\n(\"POLYLINE\" ({B})({C}))\n"
+     "(\"POLYLINE\" ({B})({C}))\n(\"POINT\" \"P\" {D} 3)\n"},
+    {"a piece without coordinates: the search reads on through the pieces",
+     "<name>A</name><Point></Point><name>B</name><Point><coordinates>24,38"
+     "</coordinates></Point><name>C</name><Point><coordinates>23.7,38"
+     "</coordinates></Point>\n",
+     "(\"POINT\" \"A\" {A} 0)\n(\"POINT\" \"C\" {B} 0)\n"},
+    {"a search from an earlier line reads the pieces of a cut line",
+     "<name>A</name>\n<Point>\n<coordinates>\n24,38,3</coordinates></Point>"
+     "<name>B</name><Point><coordinates>23.7,38</coordinates></Point>"
+     "<Point><coordinates>23.8,38.1</coordinates></Point>\n",
+     "(\"POINT\" \"A\" {A} 3)\n(\"POINT\" \"B\" {B} 0)\n"
+     "(\"POINT\" \"\" {C} 0)\n"},
+    {"a searched line with one geometry tag is consumed whole",
+     "<name>A</name>\n<Point>\n<coordinates>\n24,38,3</coordinates></Point>"
+     "<name>B</name><Point><coordinates>23.7,38</coordinates></Point>\n",
+     "(\"POINT\" \"A\" {A} 3)\n"},
+    {"a gathered line string whose last line holds two more points",
+     "<LineString><coordinates>\n23.7,38\n23.8,38.1</coordinates>"
+     "</LineString><Point><coordinates>24,38</coordinates></Point><Point>"
+     "<coordinates>23.9,38.2</coordinates></Point>\n",
+     "(\"POLYLINE\" ({B})({C}))\n(\"POINT\" \"\" {A} 0)\n"
+     "(\"POINT\" \"\" {D} 0)\n"},
+};
+
+// A geometry tag is "<Point", "<LineString" or "<Polygon" followed by '>'
+// or a blank; the name and coordinate tags stay exact.
+const ImportCase GeometryTagsWithAttributes[] = {
+    {"a polygon with an id, as map servers write it",
+     "<Placemark><name>S</name><Polygon id=\"g986\"><outerBoundaryIs>"
+     "<LinearRing><coordinates>23.7,38 23.8,38.1 23.9,38.2 23.7,38"
+     "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>\n",
+     "(\"POLYGON\" ({B})({C})({D}))\n"},
+    {"a point and a line string with ids, the Google Earth layout",
+     "<name>P</name>\n<Point id=\"p1\">\n<coordinates>24,38,5</coordinates>\n"
+     "</Point>\n<LineString id=\"l1\">\n<coordinates>\n23.7,38 23.8,38.1\n"
+     "</coordinates>\n</LineString>\n",
+     "(\"POINT\" \"P\" {A} 5)\n(\"POLYLINE\" ({B})({C}))\n"},
+    {"a tab, a blank or the line's end after the tag's name",
+     "<Point\tid=\"p\"><coordinates>24,38</coordinates></Point>\n"
+     "<LineString \n id=\"l\"><coordinates>23.7,38 23.8,38.1</coordinates>\n"
+     "<Polygon\nid=\"g\">\n<coordinates>23.7,38 23.8,38.1 23.9,38.2 23.7,38"
+     "</coordinates>\n<Point",
+     "(\"POINT\" \"\" {A} 0)\n(\"POLYLINE\" ({B})({C}))\n"
+     "(\"POLYGON\" ({B})({C})({D}))\n"},
+    {"the search on the tag's line starts after the tag's name",
+     "<coordinates>24,38</coordinates><LineString id=\"x\"><coordinates>"
+     "23.7,38 23.8,38.1</coordinates></LineString>\n",
+     "(\"POLYLINE\" ({B})({C}))\n"},
+    {"two tags with ids on one line",
+     "<Point id=\"a\"><coordinates>24,38</coordinates></Point>"
+     "<Point id=\"b\"><coordinates>23.7,38</coordinates></Point>\n",
+     "(\"POINT\" \"\" {A} 0)\n(\"POINT\" \"\" {B} 0)\n"},
+    {"<PointStyle>, <Polygons>, <LineStrings>, <Point/> are other texts",
+     "<name>N</name><PointStyle><coordinates>24,38</coordinates>"
+     "</PointStyle>\n<Polygons><coordinates>23.7,38 23.8,38.1 23.7,38"
+     "</coordinates></Polygons>\n<LineStrings><coordinates>23.7,38 23.8,38.1"
+     "</coordinates>\n<Point/><coordinates>24,38</coordinates>\n",
+     "old"},
+    {"name and coordinates tags stay exact",
+     "<name id=\"n\">X</name>\n<Point id=\"p\"><coordinates id=\"c\">24,38"
+     "</coordinates>\n<coordinates>23.7,38</coordinates>\n",
+     "(\"POINT\" \"\" {B} 0)\n"},
+};
+
+template <std::size_t Size> void CheckImports(const ImportCase (&cases)[Size]) {
     for (bool crlf : {false, true}) {
-        for (const ImportCase &c : Cases) {
+        for (const ImportCase &c : cases) {
             TempDir dir;
             std::string path = dir.Path("qel_kml2egsa87");
             dir.Write("qel_kml2egsa87", "old");
@@ -295,6 +414,16 @@ TEST(ImportKmlTextToFile, Table) {
                 << c.what << (crlf ? " (CR LF)" : "");
         }
     }
+}
+
+TEST(ImportKmlTextToFile, Table) { CheckImports(Cases); }
+
+TEST(ImportKmlTextToFile, SeveralGeometriesOnALine) {
+    CheckImports(SeveralGeometriesOnALine);
+}
+
+TEST(ImportKmlTextToFile, GeometryTagsWithAttributes) {
+    CheckImports(GeometryTagsWithAttributes);
 }
 
 TEST(ImportKmlTextToFile, FailedWriteIsResultOne) {
