@@ -1,46 +1,43 @@
 #include "app/parallel.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace egsa {
 namespace {
 
-// More helpers than this gain little over the converters' sequential parts.
-constexpr unsigned MaxHelpers = 7;
 // Parts are made at most this many per thread ahead of the one in use, so
 // that the parts waiting to be used stay few.
 constexpr std::size_t AheadPerThread = 4;
 
 class PartQueue {
   public:
-    PartQueue(std::size_t count, std::size_t ahead,
-              const std::function<void(std::size_t)> &make)
+    PartQueue(std::size_t count, std::size_t ahead, const PartMaker &make)
         : count_(count), ahead_(ahead), made_(count, false), make_(make) {}
 
-    // Makes parts until none is left to claim.
-    void Help() {
+    // Makes parts on thread until none is left to claim.
+    void Help(unsigned thread) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             while (next_ < count_ && next_ >= used_ + ahead_)
                 changed_.wait(lock);
             if (next_ >= count_)
                 return;
-            MakeNext(lock);
+            MakeNext(lock, thread);
         }
     }
 
-    // Returns once part i is made, making others meanwhile when there are
-    // any to claim.
+    // Returns once part i is made, making others meanwhile on the calling
+    // thread, 0, when there are any to claim.
     void AwaitPart(std::size_t i) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!made_[i]) {
             if (next_ < count_ && next_ < used_ + ahead_)
-                MakeNext(lock);
+                MakeNext(lock, 0);
             else
                 changed_.wait(lock);
         }
@@ -56,10 +53,10 @@ class PartQueue {
     }
 
   private:
-    void MakeNext(std::unique_lock<std::mutex> &lock) {
+    void MakeNext(std::unique_lock<std::mutex> &lock, unsigned thread) {
         const std::size_t j = next_++;
         lock.unlock();
-        make_(j);
+        make_(j, thread);
         lock.lock();
         made_[j] = true;
         changed_.notify_all();
@@ -71,20 +68,23 @@ class PartQueue {
     std::size_t next_ = 0; // the first part not claimed
     std::size_t used_ = 0; // the parts before this have been used
     std::vector<bool> made_;
-    const std::function<void(std::size_t)> &make_;
+    const PartMaker &make_;
 };
 
 } // namespace
 
-void MakeInParallelUseInOrder(std::size_t count,
-                              const std::function<void(std::size_t)> &make,
+unsigned ThreadsForParts(std::size_t count) {
+    const unsigned usable = platform::UsableProcessorCount();
+    return count < usable ? (count > 0 ? static_cast<unsigned>(count) : 1)
+                          : usable;
+}
+
+void MakeInParallelUseInOrder(std::size_t count, const PartMaker &make,
                               const std::function<void(std::size_t)> &use) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const std::size_t helpersWanted = std::min<std::size_t>(
-        {count > 0 ? count - 1 : 0, cores > 1 ? cores - 1 : 0, MaxHelpers});
+    const unsigned helpersWanted = ThreadsForParts(count) - 1;
     if (helpersWanted == 0) {
         for (std::size_t i = 0; i < count; ++i) {
-            make(i);
+            make(i, 0);
             use(i);
         }
         return;
@@ -94,12 +94,12 @@ void MakeInParallelUseInOrder(std::size_t count,
     // threads, which is slow on some systems, holds up neither the caller
     // nor the parts. A helper that cannot start ends the chain.
     std::vector<std::thread> helpers(helpersWanted);
-    std::function<void(std::size_t)> start = [&](std::size_t h) {
+    std::function<void(unsigned)> start = [&](unsigned h) {
         try {
             helpers[h] = std::thread([&start, &queue, h, helpersWanted] {
                 if (h + 1 < helpersWanted)
                     start(h + 1);
-                queue.Help();
+                queue.Help(h + 1);
             });
         } catch (const std::system_error &) {
         }
@@ -116,6 +116,26 @@ void MakeInParallelUseInOrder(std::size_t count,
             break;
         helper.join();
     }
+}
+
+void MakeInParallelUseInOrder(std::size_t count,
+                              const std::function<void(std::size_t)> &make,
+                              const std::function<void(std::size_t)> &use) {
+    MakeInParallelUseInOrder(
+        count, [&make](std::size_t i, unsigned) { make(i); }, use);
+}
+
+void TurnTaking::AwaitTurn(std::size_t i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return turn_ == i; });
+}
+
+void TurnTaking::EndTurn() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++turn_;
+    }
+    changed_.notify_all();
 }
 
 } // namespace egsa
