@@ -410,16 +410,15 @@ std::string BuildKmlDocumentInRuns(std::string_view drawingText,
     return document;
 }
 
-bool ExportDrawingToKmz(std::string_view drawingText,
-                        const std::string &archivePath) {
+DeflatedParts DeflateKmlDocument(std::string_view drawingText,
+                                 std::size_t runSize) {
     // The document in parts, one for each run, the prologue in the first
     // and the epilogue in the last. Each part is rewritten, takes its turn
     // to note the end of the document before it, and is deflated primed
     // with that, while later parts are still being rewritten; the caller
     // joins the streams in order.
     const std::vector<Cut> cuts =
-        RunCuts(drawingText, RunSize(drawingText.size(),
-                                     ThreadsForParts(drawingText.size())));
+        RunCuts(drawingText, runSize > 0 ? runSize : 1);
     const std::size_t count = cuts.size() - 1;
     std::vector<DeflatedPart> parts(count);
     std::vector<PartDeflater> deflaters(ThreadsForParts(count));
@@ -459,6 +458,14 @@ bool ExportDrawingToKmz(std::string_view drawingText,
             deflated.Append(parts[run]);
             parts[run] = DeflatedPart();
         });
+    return deflated;
+}
+
+bool ExportDrawingToKmz(std::string_view drawingText,
+                        const std::string &archivePath) {
+    const DeflatedParts deflated = DeflateKmlDocument(
+        drawingText,
+        RunSize(drawingText.size(), ThreadsForParts(drawingText.size())));
 
     // The archive replaces an older one only once it is complete. A
     // document that deflate does not make shorter is made again and stored.

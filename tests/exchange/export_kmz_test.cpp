@@ -3,6 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "app/numbers.h"
 #include "app/zip.h"
@@ -148,6 +149,11 @@ TEST(BuildKmlDocument, Table) {
         {"an unmatched quote groups to the end of the line",
          "<LineString>\nx\n\"500000,4000000,1 500000,4000000,2\ny\n",
          "<LineString>\n<coordinates>\n" + B + ",1\n</coordinates>\n"},
+        {"a last tuple of quotes alone adds no tuple",
+         "<LineString>\nx\n500000,4000000,1 \"\"\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",1\n</coordinates>\n"},
+        {"blanks alone give empty tuples", "<LineString>\nx\n   \ny\n",
+         "<LineString>\n<coordinates>\n,, ,, ,,\n</coordinates>\n"},
         {"carriage returns inside a coordinate line are dropped",
          "<LineString>\nx\n5000\r00,4000000,1\r 500000,4000000,2\r\ny\n",
          "<LineString>\n<coordinates>\n" + B + ",1 " + B +
@@ -251,6 +257,79 @@ TEST(ExportDrawingToKmz, RunsGiveTheDocumentOfTheSinglePass) {
     const std::string document = archive.ReadEntry();
     EXPECT_FALSE(archive.IsError());
     EXPECT_TRUE(document == BuildKmlDocument(drawing));
+}
+
+// A drawing of 1.5 MB around one line string whose coordinate line is
+// 1 MB long: tuples with and without heights, now and then one quoted with
+// a blank inside, a doubled quote, a carriage return, two blanks in a row.
+std::string DrawingWithOneLongLine() {
+    std::string drawing;
+    auto placemarks = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            drawing += "<Placemark>\n<name>" + std::to_string(i) +
+                       "</name>\n<Point>\nx\n" +
+                       std::to_string(400000 + i * 37 % 200000) + "," +
+                       std::to_string(4100000 + i * 91 % 300000) +
+                       ",5\ny\n</Placemark>\n";
+    };
+    placemarks(0, 3000);
+    drawing += "<Placemark>\n<LineString>\n<coordinates>\n";
+    for (int i = 0; drawing.size() < 1200000; ++i) {
+        const std::string e = std::to_string(300000 + i * 7 % 400000) + "." +
+                              std::to_string(i % 1000);
+        const std::string n = std::to_string(3900000 + i * 13 % 600000);
+        if (i % 5001 == 17)
+            drawing += "\"" + e + "," + n + ",1 " + e + "\"," + n + " ";
+        else if (i % 7919 == 5)
+            drawing += e + ",\"" + n + "\"\"\",2 ";
+        else if (i % 9973 == 3)
+            drawing += e + "," + n + "\r,3  ";
+        else
+            drawing += e + "," + n + (i % 2 ? ",12.5 " : " ");
+    }
+    drawing += "\n</coordinates>\n</LineString>\n</Placemark>\n";
+    placemarks(3000, 6000);
+    return drawing;
+}
+
+TEST(ExportDrawingToKmz, OneLongCoordinateLineGivesTheSinglePass) {
+    const std::string drawing = DrawingWithOneLongLine();
+    const std::string document = BuildKmlDocument(drawing);
+    TempDir dir;
+    const std::string written = dir.Path("plan.kmz");
+    ASSERT_TRUE(ExportDrawingToKmz(drawing, written));
+    FileUnZip archive;
+    ASSERT_TRUE(archive.OpenArchive(written));
+    ASSERT_EQ(archive.EntryCount(), 1);
+    EXPECT_EQ(archive.Entry(0).method, 8);
+    EXPECT_TRUE(archive.ReadEntry() == document);
+    EXPECT_FALSE(archive.IsError());
+
+    // The line cut into many runs, into a few, and not at all, each run's
+    // part deflated on its own: zlib's inflate and crc32 give the document.
+    for (std::size_t runSize : {4093, 65536, 1 << 22}) {
+        const DeflatedParts deflated = DeflateKmlDocument(drawing, runSize);
+        ASSERT_TRUE(deflated.Finished()) << runSize;
+        z_stream zs{};
+        ASSERT_EQ(inflateInit2(&zs, -15), Z_OK);
+        std::string inflated(document.size() + 1, '\0');
+        zs.next_in = reinterpret_cast<Bytef *>(
+            const_cast<char *>(deflated.Stream().data()));
+        zs.avail_in = static_cast<uInt>(deflated.Stream().size());
+        zs.next_out = reinterpret_cast<Bytef *>(&inflated[0]);
+        zs.avail_out = static_cast<uInt>(inflated.size());
+        EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END) << runSize;
+        EXPECT_EQ(zs.avail_in, 0u) << runSize;
+        inflated.resize(inflated.size() - zs.avail_out);
+        inflateEnd(&zs);
+        EXPECT_TRUE(inflated == document) << runSize;
+        EXPECT_EQ(deflated.Crc(),
+                  crc32(0, reinterpret_cast<const Bytef *>(document.data()),
+                        static_cast<uInt>(document.size())))
+            << runSize;
+        EXPECT_TRUE(BuildKmlDocumentInRuns(drawing, runSize) == document)
+            << runSize;
+    }
 }
 
 } // namespace
