@@ -146,6 +146,11 @@ TEST(BuildKmlDocument, Table) {
         {"a doubled quote within quotes is a quote",
          "<LineString>\nx\n\"500000,4000000,\"\"7\" \"\"\ny\n",
          "<LineString>\n<coordinates>\n" + B + ",7\n</coordinates>\n"},
+        {"a quoted blank separates no tuples",
+         "<LineString>\nx\n\"500000,4000000,1 x\" 500000,4000000,2 "
+         "500000,4000000,3\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",1 " + B + ",2 " + B +
+             ",3\n</coordinates>\n"},
         {"an unmatched quote groups to the end of the line",
          "<LineString>\nx\n\"500000,4000000,1 500000,4000000,2\ny\n",
          "<LineString>\n<coordinates>\n" + B + ",1\n</coordinates>\n"},
@@ -260,7 +265,7 @@ TEST(ExportDrawingToKmz, RunsGiveTheDocumentOfTheSinglePass) {
 }
 
 // A drawing of 1.5 MB around one line string whose coordinate line is
-// 1 MB long: tuples with and without heights, now and then one quoted with
+// 1 MB long: tuples with and without heights, every few one quoted with
 // a blank inside, a doubled quote, a carriage return, two blanks in a row.
 std::string DrawingWithOneLongLine() {
     std::string drawing;
@@ -278,11 +283,11 @@ std::string DrawingWithOneLongLine() {
         const std::string e = std::to_string(300000 + i * 7 % 400000) + "." +
                               std::to_string(i % 1000);
         const std::string n = std::to_string(3900000 + i * 13 % 600000);
-        if (i % 5001 == 17)
+        if (i % 7 == 3)
             drawing += "\"" + e + "," + n + ",1 " + e + "\"," + n + " ";
-        else if (i % 7919 == 5)
+        else if (i % 11 == 5)
             drawing += e + ",\"" + n + "\"\"\",2 ";
-        else if (i % 9973 == 3)
+        else if (i % 13 == 2)
             drawing += e + "," + n + "\r,3  ";
         else
             drawing += e + "," + n + (i % 2 ? ",12.5 " : " ");
