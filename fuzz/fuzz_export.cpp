@@ -2,11 +2,15 @@
 // the document is the fixed prologue, the body and the fixed epilogue; a
 // body without geometry tags is copied line by line; line ends of CR LF or
 // a missing last line feed do not change the document; cutting the drawing
-// into runs does not either.
+// into runs does not either, nor does deflating the runs' parts apart: zlib's
+// inflate and crc32 give the document of the single pass back.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include <zlib.h>
+
+#include "app/zip.h"
 #include "check.h"
 #include "exchange/export_kmz.h"
 
@@ -40,6 +44,28 @@ std::string CopiedBody(std::string_view text) {
         pos = next;
     }
     return body;
+}
+
+// zlib's inflate of a raw deflate stream, or "<broken>" when the stream is
+// not one complete stream of exactly its bytes.
+std::string ZlibInflate(const std::string &stream) {
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK)
+        return "<broken>";
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
+    zs.avail_in = static_cast<uInt>(stream.size());
+    std::string out;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        char buffer[16384];
+        zs.next_out = reinterpret_cast<Bytef *>(buffer);
+        zs.avail_out = sizeof buffer;
+        status = inflate(&zs, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - zs.avail_out);
+    }
+    const bool whole = status == Z_STREAM_END && zs.avail_in == 0;
+    inflateEnd(&zs);
+    return whole ? out : "<broken>";
 }
 
 } // namespace
@@ -79,5 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     for (std::size_t runSize : {1, 7, 64})
         Require(egsa::BuildKmlDocumentInRuns(text, runSize) == document,
                 "runs of any size give the document of the single pass", text);
+
+    // The runs deflated apart, of a size the input's first bytes give, so
+    // that the fuzzer finds the sizes where the parts' streams meet badly.
+    const std::size_t partSize =
+        size >= 2 ? 1 + (data[0] | data[1] << 8) % 8192 : 1;
+    const egsa::DeflatedParts deflated =
+        egsa::DeflateKmlDocument(text, partSize);
+    Require(deflated.Finished(), "the parts deflate", text);
+    Require(ZlibInflate(deflated.Stream()) == document,
+            "the parts inflate to the document of the single pass", text);
+    Require(deflated.Crc() ==
+                crc32(0, reinterpret_cast<const Bytef *>(document.data()),
+                      static_cast<uInt>(document.size())),
+            "the parts' CRC-32 is the document's", text);
     return 0;
 }
