@@ -10,6 +10,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// <windows.h> maps ReplaceFile to ReplaceFileA, which would hide the
+// platform's.
+#undef ReplaceFile
 #elif defined(__linux__)
 #include <sched.h>
 #endif
