@@ -1,6 +1,7 @@
 #include "app/parallel.h"
 
-#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -10,40 +11,38 @@
 namespace egsa {
 namespace {
 
-// Parts are made at most this many per thread ahead of the one in use, so
+// Parts are begun at most this many per thread ahead of the one in use, so
 // that the parts waiting to be used stay few.
-constexpr std::size_t AheadPerThread = 4;
+constexpr std::size_t AheadPerThread = 2;
 
+// The parts' steps, handed out to whichever thread asks, under one lock.
 class PartQueue {
   public:
-    PartQueue(std::size_t count, std::size_t ahead, const PartMaker &make)
-        : count_(count), ahead_(ahead), made_(count, false), make_(make) {}
+    PartQueue(std::size_t count, std::size_t ahead, const PartMaker &first,
+              const PartMaker &second)
+        : count_(count), ahead_(ahead), firstDone_(count, false),
+          secondDone_(count, false), first_(first), second_(second) {}
 
-    // Makes parts on thread until none is left to claim.
+    // Makes steps on thread until none is left to hand out.
     void Help(unsigned thread) {
         std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            while (next_ < count_ && next_ >= used_ + ahead_)
+        while (nextSecond_ < count_) {
+            if (!MakeReadyStep(lock, thread))
                 changed_.wait(lock);
-            if (next_ >= count_)
-                return;
-            MakeNext(lock, thread);
         }
     }
 
-    // Returns once part i is made, making others meanwhile on the calling
-    // thread, 0, when there are any to claim.
+    // Returns once part i is made, making steps meanwhile on the calling
+    // thread, 0.
     void AwaitPart(std::size_t i) {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!made_[i]) {
-            if (next_ < count_ && next_ < used_ + ahead_)
-                MakeNext(lock, 0);
-            else
+        while (!secondDone_[i]) {
+            if (!MakeReadyStep(lock, 0))
                 changed_.wait(lock);
         }
     }
 
-    // Part i has been used: a part further on may be claimed.
+    // Part i has been used: a part further on may be begun.
     void Used(std::size_t i) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -53,22 +52,44 @@ class PartQueue {
     }
 
   private:
-    void MakeNext(std::unique_lock<std::mutex> &lock, unsigned thread) {
-        const std::size_t j = next_++;
-        lock.unlock();
-        make_(j, thread);
-        lock.lock();
-        made_[j] = true;
-        changed_.notify_all();
+    // Makes the step that is ready, a second step before a first; false
+    // when none is.
+    bool MakeReadyStep(std::unique_lock<std::mutex> &lock, unsigned thread) {
+        if (nextSecond_ < firstPrefix_) {
+            const std::size_t i = nextSecond_++;
+            lock.unlock();
+            second_(i, thread);
+            lock.lock();
+            secondDone_[i] = true;
+            changed_.notify_all();
+            return true;
+        }
+        if (nextFirst_ < count_ && nextFirst_ < used_ + ahead_) {
+            const std::size_t i = nextFirst_++;
+            lock.unlock();
+            first_(i, thread);
+            lock.lock();
+            firstDone_[i] = true;
+            const std::size_t prefix = firstPrefix_;
+            while (firstPrefix_ < count_ && firstDone_[firstPrefix_])
+                ++firstPrefix_;
+            if (firstPrefix_ > prefix)
+                changed_.notify_all();
+            return true;
+        }
+        return false;
     }
 
     const std::size_t count_, ahead_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t next_ = 0; // the first part not claimed
-    std::size_t used_ = 0; // the parts before this have been used
-    std::vector<bool> made_;
-    const PartMaker &make_;
+    std::size_t nextFirst_ = 0;   // the first part whose first step is due
+    std::size_t firstPrefix_ = 0; // first steps before this have returned
+    std::size_t nextSecond_ = 0;  // the first part whose second step is due
+    std::size_t used_ = 0;        // the parts before this have been used
+    std::vector<bool> firstDone_, secondDone_;
+    const PartMaker &first_;
+    const PartMaker &second_;
 };
 
 } // namespace
@@ -79,26 +100,31 @@ unsigned ThreadsForParts(std::size_t count) {
                           : usable;
 }
 
-void MakeInParallelUseInOrder(std::size_t count, const PartMaker &make,
+void MakeInTwoStepsUseInOrder(std::size_t count, const PartMaker &first,
+                              const PartMaker &second,
                               const std::function<void(std::size_t)> &use) {
     const unsigned helpersWanted = ThreadsForParts(count) - 1;
     if (helpersWanted == 0) {
         for (std::size_t i = 0; i < count; ++i) {
-            make(i, 0);
+            first(i, 0);
+            second(i, 0);
             use(i);
         }
         return;
     }
-    PartQueue queue(count, AheadPerThread * (helpersWanted + 1), make);
-    // Each helper starts the next before it sets to work, so that starting
+    PartQueue queue(count, AheadPerThread * (helpersWanted + 1), first, second);
+    // Each helper starts two more before it sets to work, so that starting
     // threads, which is slow on some systems, holds up neither the caller
-    // nor the parts. A helper that cannot start ends the chain.
+    // nor the parts, and the last starts after a few starts, not after all
+    // of them. A helper that cannot start starts none of its own.
     std::vector<std::thread> helpers(helpersWanted);
     std::function<void(unsigned)> start = [&](unsigned h) {
         try {
             helpers[h] = std::thread([&start, &queue, h, helpersWanted] {
-                if (h + 1 < helpersWanted)
-                    start(h + 1);
+                for (unsigned next : {2 * h + 1, 2 * h + 2}) {
+                    if (next < helpersWanted)
+                        start(next);
+                }
                 queue.Help(h + 1);
             });
         } catch (const std::system_error &) {
@@ -110,32 +136,20 @@ void MakeInParallelUseInOrder(std::size_t count, const PartMaker &make,
         use(i);
         queue.Used(i);
     }
-    // Joining helper h makes its start of helper h + 1 visible here.
+    // Joining helper h first makes its starts of helpers 2h + 1 and 2h + 2
+    // visible here.
     for (std::thread &helper : helpers) {
-        if (!helper.joinable())
-            break;
-        helper.join();
+        if (helper.joinable())
+            helper.join();
     }
 }
 
 void MakeInParallelUseInOrder(std::size_t count,
                               const std::function<void(std::size_t)> &make,
                               const std::function<void(std::size_t)> &use) {
-    MakeInParallelUseInOrder(
-        count, [&make](std::size_t i, unsigned) { make(i); }, use);
-}
-
-void TurnTaking::AwaitTurn(std::size_t i) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return turn_ == i; });
-}
-
-void TurnTaking::EndTurn() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++turn_;
-    }
-    changed_.notify_all();
+    MakeInTwoStepsUseInOrder(
+        count, [&make](std::size_t i, unsigned) { make(i); },
+        [](std::size_t, unsigned) {}, use);
 }
 
 } // namespace egsa

@@ -92,12 +92,12 @@ constexpr char ArchiveEntryName[] = "Drawing_Objects.kml";
 // A drawing is rewritten and deflated in runs on every usable core: some
 // RunsPerThread runs for each thread, so that the threads share the work
 // evenly to its end, of MinRunSize to MaxRunSize drawing bytes. A run of
-// MinRunSize is some 1.5 ms of work, where starting a thread takes 0.1 ms;
-// a smaller drawing is one run, on the calling thread alone. The largest
-// runs give parts of about 1 MiB of the document, which deflate apart to
-// within 0.01 % of a single stream.
+// MinRunSize is some 3 ms of work, where a new thread may take 1 ms to get
+// going on a busy machine; a smaller drawing is one run, on the calling
+// thread alone. The largest runs give parts of about 1 MiB of the
+// document, which deflate apart to within 0.01 % of a single stream.
 constexpr std::size_t RunsPerThread = 6;
-constexpr std::size_t MinRunSize = 8192;
+constexpr std::size_t MinRunSize = 16384;
 constexpr std::size_t MaxRunSize = 786432;
 
 std::size_t RunSize(std::size_t drawingSize, unsigned threads) {
@@ -413,24 +413,26 @@ std::string BuildKmlDocumentInRuns(std::string_view drawingText,
 DeflatedParts DeflateKmlDocument(std::string_view drawingText,
                                  std::size_t runSize) {
     // The document in parts, one for each run, the prologue in the first
-    // and the epilogue in the last. Each part is rewritten, takes its turn
-    // to note the end of the document before it, and is deflated primed
-    // with that, while later parts are still being rewritten; the caller
-    // joins the streams in order.
+    // and the epilogue in the last. First each part is rewritten and its
+    // end noted; then, once the parts before it are rewritten too, it is
+    // deflated primed with the ends before it, while later parts are still
+    // being rewritten. The caller joins the streams in order.
     const std::vector<Cut> cuts =
         RunCuts(drawingText, runSize > 0 ? runSize : 1);
     const std::size_t count = cuts.size() - 1;
+    std::vector<std::string> texts(count), ends(count);
+    std::vector<std::size_t> sizes(count);
     std::vector<DeflatedPart> parts(count);
     std::vector<PartDeflater> deflaters(ThreadsForParts(count));
-    TurnTaking turns;
-    std::string window; // the end of the document before the next turn's part
     DeflatedParts deflated;
     // Room for the stream: a document deflates to less than half the size
     // of its drawing, as a rule.
     deflated.Reserve(drawingText.size() / 2 + 4096);
-    MakeInParallelUseInOrder(
+    std::size_t endsKept = 0; // the ends before this one are let go
+    std::size_t keptSize = 0; // the parts after it, up to the one in use
+    MakeInTwoStepsUseInOrder(
         count,
-        [&](std::size_t run, unsigned thread) {
+        [&](std::size_t run, unsigned) {
             const Cut begin = cuts[run], end = cuts[run + 1];
             // Built apart: neighbouring runs are made at the same time, and
             // shared storage would have them write the same cache lines.
@@ -439,24 +441,38 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
                          KmlFooter.size());
             Scratch scratch;
             AppendRun(drawingText, begin, end, part, scratch);
-            const bool last = run + 1 == count;
-            if (last)
+            if (run + 1 == count)
                 part += KmlFooter;
-            turns.AwaitTurn(run);
-            std::string before = window;
-            if (part.size() >= DeflateWindow) {
-                window.assign(part, part.size() - DeflateWindow, DeflateWindow);
-            } else {
-                window += part;
-                if (window.size() > DeflateWindow)
-                    window.erase(0, window.size() - DeflateWindow);
-            }
-            turns.EndTurn();
-            parts[run] = deflaters[thread].Deflate(before, part, last);
+            const std::size_t kept = std::min(part.size(), DeflateWindow);
+            ends[run].assign(part, part.size() - kept, kept);
+            sizes[run] = part.size();
+            texts[run] = std::move(part);
+        },
+        [&](std::size_t run, unsigned thread) {
+            // The window before the part: the ends of the parts before it,
+            // as far back as they reach DeflateWindow bytes together.
+            std::size_t from = run, gathered = 0;
+            while (from > 0 && gathered < DeflateWindow)
+                gathered += ends[--from].size();
+            std::string before;
+            before.reserve(gathered);
+            for (std::size_t j = from; j < run; ++j)
+                before += ends[j];
+            parts[run] =
+                deflaters[thread].Deflate(before, texts[run], run + 1 == count);
+            std::string().swap(texts[run]);
         },
         [&](std::size_t run) {
             deflated.Append(parts[run]);
             parts[run] = DeflatedPart();
+            // An end is let go once the parts after it, up to this one,
+            // fill the window of every part still to be deflated.
+            if (run > endsKept)
+                keptSize += sizes[run];
+            while (endsKept < run && keptSize >= DeflateWindow) {
+                std::string().swap(ends[endsKept++]);
+                keptSize -= sizes[endsKept];
+            }
         });
     return deflated;
 }
