@@ -42,6 +42,18 @@ class PartQueue {
         }
     }
 
+    // Claims part 0's first step for the caller, before helpers start.
+    void BeginFirstPart() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        nextFirst_ = 1;
+    }
+    // Makes the step claimed by BeginFirstPart, on the caller.
+    void MakeFirstPart() {
+        first_(0, 0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        FirstDone(0);
+    }
+
     // Part i has been used: a part further on may be begun.
     void Used(std::size_t i) {
         {
@@ -69,15 +81,20 @@ class PartQueue {
             lock.unlock();
             first_(i, thread);
             lock.lock();
-            firstDone_[i] = true;
-            const std::size_t prefix = firstPrefix_;
-            while (firstPrefix_ < count_ && firstDone_[firstPrefix_])
-                ++firstPrefix_;
-            if (firstPrefix_ > prefix)
-                changed_.notify_all();
+            FirstDone(i);
             return true;
         }
         return false;
+    }
+
+    // Notes, under the lock, that the first step of part i has returned.
+    void FirstDone(std::size_t i) {
+        firstDone_[i] = true;
+        const std::size_t prefix = firstPrefix_;
+        while (firstPrefix_ < count_ && firstDone_[firstPrefix_])
+            ++firstPrefix_;
+        if (firstPrefix_ > prefix)
+            changed_.notify_all();
     }
 
     const std::size_t count_, ahead_;
@@ -130,7 +147,12 @@ void MakeInTwoStepsUseInOrder(std::size_t count, const PartMaker &first,
         } catch (const std::system_error &) {
         }
     };
+    // The caller takes the first part before any helper can, since a
+    // helper may be slow to get going and the caller waits for that part
+    // first.
+    queue.BeginFirstPart();
     start(0);
+    queue.MakeFirstPart();
     for (std::size_t i = 0; i < count; ++i) {
         queue.AwaitPart(i);
         use(i);
