@@ -1,5 +1,6 @@
 #include "app/parallel.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -12,21 +13,26 @@ namespace egsa {
 namespace {
 
 // Parts are begun at most this many per thread ahead of the one in use, so
-// that the parts waiting to be used stay few.
-constexpr std::size_t AheadPerThread = 2;
+// that the parts waiting to be used stay few: made in one step, parts are
+// small as a rule; made in two, they hold their first step's work until
+// the second.
+constexpr std::size_t AheadPerThreadOneStep = 4;
+constexpr std::size_t AheadPerThreadTwoSteps = 2;
 
 // The parts' steps, handed out to whichever thread asks, under one lock.
+// Without a second step a part is made once its first step returns.
 class PartQueue {
   public:
     PartQueue(std::size_t count, std::size_t ahead, const PartMaker &first,
-              const PartMaker &second)
+              const PartMaker *second)
         : count_(count), ahead_(ahead), firstDone_(count, false),
-          secondDone_(count, false), first_(first), second_(second) {}
+          secondDone_(count, false), first_(first), second_(second),
+          nextSecond_(second ? 0 : count) {}
 
     // Makes steps on thread until none is left to hand out.
     void Help(unsigned thread) {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (nextSecond_ < count_) {
+        while (nextSecond_ < count_ || nextFirst_ < count_) {
             if (!MakeReadyStep(lock, thread))
                 changed_.wait(lock);
         }
@@ -70,7 +76,7 @@ class PartQueue {
         if (nextSecond_ < firstPrefix_) {
             const std::size_t i = nextSecond_++;
             lock.unlock();
-            second_(i, thread);
+            (*second_)(i, thread);
             lock.lock();
             secondDone_[i] = true;
             changed_.notify_all();
@@ -90,6 +96,11 @@ class PartQueue {
     // Notes, under the lock, that the first step of part i has returned.
     void FirstDone(std::size_t i) {
         firstDone_[i] = true;
+        if (!second_) {
+            secondDone_[i] = true;
+            changed_.notify_all();
+            return;
+        }
         const std::size_t prefix = firstPrefix_;
         while (firstPrefix_ < count_ && firstDone_[firstPrefix_])
             ++firstPrefix_;
@@ -102,11 +113,11 @@ class PartQueue {
     std::condition_variable changed_;
     std::size_t nextFirst_ = 0;   // the first part whose first step is due
     std::size_t firstPrefix_ = 0; // first steps before this have returned
-    std::size_t nextSecond_ = 0;  // the first part whose second step is due
     std::size_t used_ = 0;        // the parts before this have been used
     std::vector<bool> firstDone_, secondDone_;
     const PartMaker &first_;
-    const PartMaker &second_;
+    const PartMaker *second_;
+    std::size_t nextSecond_; // the first part whose second step is due
 };
 
 } // namespace
@@ -117,19 +128,32 @@ unsigned ThreadsForParts(std::size_t count) {
                           : usable;
 }
 
-void MakeInTwoStepsUseInOrder(std::size_t count, const PartMaker &first,
-                              const PartMaker &second,
-                              const std::function<void(std::size_t)> &use) {
-    const unsigned helpersWanted = ThreadsForParts(count) - 1;
+namespace {
+
+// Parts made in one step are, as a rule, quick work beside a long
+// sequential step of their caller: more threads than this gain nothing
+// there, and cost their start.
+constexpr unsigned MaxThreadsOneStep = 8;
+
+// Makes the parts in one or two steps on up to threads threads and uses
+// them in order.
+void MakeAndUse(std::size_t count, unsigned threads, const PartMaker &first,
+                const PartMaker *second,
+                const std::function<void(std::size_t)> &use) {
+    const unsigned helpersWanted = threads - 1;
     if (helpersWanted == 0) {
         for (std::size_t i = 0; i < count; ++i) {
             first(i, 0);
-            second(i, 0);
+            if (second)
+                (*second)(i, 0);
             use(i);
         }
         return;
     }
-    PartQueue queue(count, AheadPerThread * (helpersWanted + 1), first, second);
+    const std::size_t ahead =
+        (second ? AheadPerThreadTwoSteps : AheadPerThreadOneStep) *
+        (helpersWanted + 1);
+    PartQueue queue(count, ahead, first, second);
     // Each helper starts two more before it sets to work, so that starting
     // threads, which is slow on some systems, holds up neither the caller
     // nor the parts, and the last starts after a few starts, not after all
@@ -166,12 +190,20 @@ void MakeInTwoStepsUseInOrder(std::size_t count, const PartMaker &first,
     }
 }
 
+} // namespace
+
 void MakeInParallelUseInOrder(std::size_t count,
                               const std::function<void(std::size_t)> &make,
                               const std::function<void(std::size_t)> &use) {
-    MakeInTwoStepsUseInOrder(
-        count, [&make](std::size_t i, unsigned) { make(i); },
-        [](std::size_t, unsigned) {}, use);
+    MakeAndUse(
+        count, std::min(ThreadsForParts(count), MaxThreadsOneStep),
+        [&make](std::size_t i, unsigned) { make(i); }, nullptr, use);
+}
+
+void MakeInTwoStepsUseInOrder(std::size_t count, const PartMaker &first,
+                              const PartMaker &second,
+                              const std::function<void(std::size_t)> &use) {
+    MakeAndUse(count, ThreadsForParts(count), first, &second, use);
 }
 
 } // namespace egsa

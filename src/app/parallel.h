@@ -13,7 +13,7 @@ namespace egsa {
 // a time, so that each thread may keep working storage of its own.
 using PartMaker = std::function<void(std::size_t i, unsigned t)>;
 
-// How many threads MakeInParallelUseInOrder uses at most for count parts:
+// How many threads MakeInTwoStepsUseInOrder uses at most for count parts:
 // as many as there are parts and the process has usable processors
 // (platform::UsableProcessorCount), at least 1.
 unsigned ThreadsForParts(std::size_t count);
@@ -21,10 +21,10 @@ unsigned ThreadsForParts(std::size_t count);
 // Calls make(i) for every part 0 <= i < count, on helper threads and on the
 // caller, several at a time, and use(0), use(1), ... in that order on the
 // caller, each once make(i) has returned. make must only touch what part i
-// owns. Parts are begun in order, on ThreadsForParts(count) threads at
-// most, so each part should be worth more than starting a thread. With one
-// part, one processor, or no thread to be had, everything runs on the
-// caller: make(0), use(0), make(1), use(1), ...
+// owns. Parts are begun in order, on ThreadsForParts(count) threads at most
+// and never more than 8, so each part should be worth more than starting a
+// thread. With one part, one processor, or no thread to be had, everything
+// runs on the caller: make(0), use(0), make(1), use(1), ...
 void MakeInParallelUseInOrder(std::size_t count,
                               const std::function<void(std::size_t)> &make,
                               const std::function<void(std::size_t)> &use);

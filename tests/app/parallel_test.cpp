@@ -64,6 +64,23 @@ std::size_t ThreadsThatMade(std::size_t count) {
     return seen.size();
 }
 
+// The distinct threads that made the parts of MakeInParallelUseInOrder.
+std::size_t ThreadsThatMadeInOneStep(std::size_t count) {
+    std::mutex mutex;
+    std::set<std::thread::id> seen;
+    MakeInParallelUseInOrder(
+        count,
+        [&](std::size_t) {
+            volatile unsigned spin = 0;
+            for (int k = 0; k < 20000; ++k)
+                spin = spin + 1;
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.insert(std::this_thread::get_id());
+        },
+        [](std::size_t) {});
+    return seen.size();
+}
+
 TEST(MakeInTwoStepsUseInOrder, NoMoreThreadsThanPartsAndUsableProcessors) {
     const unsigned usable = platform::UsableProcessorCount();
     const struct {
@@ -89,6 +106,7 @@ TEST(MakeInTwoStepsUseInOrder, APinnedProcessMakesPartsOnItsProcessorsOnly) {
                          << " processors";
         EXPECT_EQ(ThreadsForParts(500), n);
         EXPECT_LE(ThreadsThatMade(500), n);
+        EXPECT_LE(ThreadsThatMadeInOneStep(500), n);
     }
 }
 
