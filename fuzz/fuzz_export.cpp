@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <zlib.h>
-
+#include "../tests/support/zlib_reference.h"
 #include "app/zip.h"
 #include "check.h"
 #include "exchange/export_kmz.h"
@@ -44,28 +43,6 @@ std::string CopiedBody(std::string_view text) {
         pos = next;
     }
     return body;
-}
-
-// zlib's inflate of a raw deflate stream, or "<broken>" when the stream is
-// not one complete stream of exactly its bytes.
-std::string ZlibInflate(const std::string &stream) {
-    z_stream zs{};
-    if (inflateInit2(&zs, -15) != Z_OK)
-        return "<broken>";
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
-    zs.avail_in = static_cast<uInt>(stream.size());
-    std::string out;
-    int status = Z_OK;
-    while (status == Z_OK) {
-        char buffer[16384];
-        zs.next_out = reinterpret_cast<Bytef *>(buffer);
-        zs.avail_out = sizeof buffer;
-        status = inflate(&zs, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - zs.avail_out);
-    }
-    const bool whole = status == Z_STREAM_END && zs.avail_in == 0;
-    inflateEnd(&zs);
-    return whole ? out : "<broken>";
 }
 
 } // namespace
@@ -113,11 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     const egsa::DeflatedParts deflated =
         egsa::DeflateKmlDocument(text, partSize);
     Require(deflated.Finished(), "the parts deflate", text);
-    Require(ZlibInflate(deflated.Stream()) == document,
+    Require(egsa::test::ZlibInflate(deflated.Stream()) == document,
             "the parts inflate to the document of the single pass", text);
-    Require(deflated.Crc() ==
-                crc32(0, reinterpret_cast<const Bytef *>(document.data()),
-                      static_cast<uInt>(document.size())),
+    Require(deflated.Crc() == egsa::test::ZlibCrc32(document),
             "the parts' CRC-32 is the document's", text);
     return 0;
 }

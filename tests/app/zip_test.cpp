@@ -8,10 +8,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
+#include "support/zlib_reference.h"
 
 namespace egsa {
 namespace {
@@ -19,6 +19,8 @@ namespace {
 using test::BuiltEntry;
 using test::EndRecord;
 using test::ZipBuilder;
+using test::ZlibCrc32;
+using test::ZlibInflate;
 using Seen = std::vector<std::string>;
 
 const std::string kDigits = "0123456789";
@@ -579,36 +581,6 @@ TEST(FileZip, DeflatedEntryNotShorterOrUnfinishedIsLeftToTheCaller) {
     zip.AddEntry(kDigits, "d", time, false);
     ASSERT_TRUE(zip.FinishArchive());
     EXPECT_EQ(Walk(dir.Path("left.kmz")), Seen{"d=" + kDigits});
-}
-
-// What zlib's own inflate makes of a raw deflate stream: the data, or
-// "<broken>" when the stream is not one complete stream of exactly these
-// bytes.
-std::string ZlibInflate(const std::string &stream) {
-    z_stream zs{};
-    if (inflateInit2(&zs, -15) != Z_OK)
-        return "<broken>";
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
-    zs.avail_in = static_cast<uInt>(stream.size());
-    std::string out;
-    int status = Z_OK;
-    while (status == Z_OK) {
-        char buffer[16384];
-        zs.next_out = reinterpret_cast<Bytef *>(buffer);
-        zs.avail_out = sizeof buffer;
-        status = inflate(&zs, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - zs.avail_out);
-    }
-    const bool whole = status == Z_STREAM_END && zs.avail_in == 0;
-    inflateEnd(&zs);
-    return whole ? out : "<broken>";
-}
-
-// zlib's CRC-32 of the data in one call.
-std::uint32_t ZlibCrc32(const std::string &data) {
-    return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef *>(data.data()),
-              static_cast<uInt>(data.size())));
 }
 
 // The data cut into parts of step bytes (the last one shorter), each

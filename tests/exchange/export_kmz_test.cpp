@@ -3,11 +3,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "app/numbers.h"
 #include "app/zip.h"
 #include "support/temp_dir.h"
+#include "support/zlib_reference.h"
 
 namespace egsa {
 namespace {
@@ -250,18 +250,23 @@ std::string LongDrawing() {
     return drawing + "<LineString>\nx\n500000,4000000,3";
 }
 
-TEST(ExportDrawingToKmz, RunsGiveTheDocumentOfTheSinglePass) {
+// The document that ExportDrawingToKmz puts in its archive, read back; "" when
+// the archive is not one deflated entry that reads without error.
+std::string ExportedDocument(const std::string &drawing) {
     TempDir dir;
-    const std::string drawing = LongDrawing();
     const std::string written = dir.Path("plan.kmz");
-    ASSERT_TRUE(ExportDrawingToKmz(drawing, written));
     FileUnZip archive;
-    ASSERT_TRUE(archive.OpenArchive(written));
-    ASSERT_EQ(archive.EntryCount(), 1);
-    EXPECT_EQ(archive.Entry(0).method, 8);
+    if (!ExportDrawingToKmz(drawing, written) ||
+        !archive.OpenArchive(written) || archive.EntryCount() != 1 ||
+        archive.Entry(0).method != 8)
+        return "";
     const std::string document = archive.ReadEntry();
-    EXPECT_FALSE(archive.IsError());
-    EXPECT_TRUE(document == BuildKmlDocument(drawing));
+    return archive.IsError() ? "" : document;
+}
+
+TEST(ExportDrawingToKmz, RunsGiveTheDocumentOfTheSinglePass) {
+    const std::string drawing = LongDrawing();
+    EXPECT_TRUE(ExportedDocument(drawing) == BuildKmlDocument(drawing));
 }
 
 // A drawing of 1.5 MB around one line string whose coordinate line is
@@ -300,38 +305,16 @@ std::string DrawingWithOneLongLine() {
 TEST(ExportDrawingToKmz, OneLongCoordinateLineGivesTheSinglePass) {
     const std::string drawing = DrawingWithOneLongLine();
     const std::string document = BuildKmlDocument(drawing);
-    TempDir dir;
-    const std::string written = dir.Path("plan.kmz");
-    ASSERT_TRUE(ExportDrawingToKmz(drawing, written));
-    FileUnZip archive;
-    ASSERT_TRUE(archive.OpenArchive(written));
-    ASSERT_EQ(archive.EntryCount(), 1);
-    EXPECT_EQ(archive.Entry(0).method, 8);
-    EXPECT_TRUE(archive.ReadEntry() == document);
-    EXPECT_FALSE(archive.IsError());
+    EXPECT_TRUE(ExportedDocument(drawing) == document);
 
     // The line cut into many runs, into a few, and not at all, each run's
     // part deflated on its own: zlib's inflate and crc32 give the document.
     for (std::size_t runSize : {4093, 65536, 1 << 22}) {
         const DeflatedParts deflated = DeflateKmlDocument(drawing, runSize);
         ASSERT_TRUE(deflated.Finished()) << runSize;
-        z_stream zs{};
-        ASSERT_EQ(inflateInit2(&zs, -15), Z_OK);
-        std::string inflated(document.size() + 1, '\0');
-        zs.next_in = reinterpret_cast<Bytef *>(
-            const_cast<char *>(deflated.Stream().data()));
-        zs.avail_in = static_cast<uInt>(deflated.Stream().size());
-        zs.next_out = reinterpret_cast<Bytef *>(&inflated[0]);
-        zs.avail_out = static_cast<uInt>(inflated.size());
-        EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END) << runSize;
-        EXPECT_EQ(zs.avail_in, 0u) << runSize;
-        inflated.resize(inflated.size() - zs.avail_out);
-        inflateEnd(&zs);
-        EXPECT_TRUE(inflated == document) << runSize;
-        EXPECT_EQ(deflated.Crc(),
-                  crc32(0, reinterpret_cast<const Bytef *>(document.data()),
-                        static_cast<uInt>(document.size())))
+        EXPECT_TRUE(test::ZlibInflate(deflated.Stream()) == document)
             << runSize;
+        EXPECT_EQ(deflated.Crc(), test::ZlibCrc32(document)) << runSize;
         EXPECT_TRUE(BuildKmlDocumentInRuns(drawing, runSize) == document)
             << runSize;
     }
