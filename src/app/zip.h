@@ -77,11 +77,11 @@ struct DeflatedPart {
 };
 
 // Deflates the parts of entries' data one after another, keeping zlib's
-// working storage from one part to the next, since setting it up costs as
-// much as deflating a few KiB. Each part is deflated with the parameters of
-// EntryDeflater, primed (deflateSetDictionary) with the last DeflateWindow
-// bytes of before, the data in front of the part, and ended with a sync
-// flush, or, when last, with the end of the stream. The streams of an
+// working storage from one part to the next, since setting it up anew
+// costs about as much as deflating a KiB. Each part is deflated with the
+// parameters of EntryDeflater, primed (deflateSetDictionary) with the last
+// DeflateWindow bytes of before, the data in front of the part, and ended with
+// a sync flush, or, when last, with the end of the stream. The streams of an
 // entry's parts, each primed with what precedes it, joined in order, are
 // one raw deflate stream of the whole data (not necessarily the bytes of a
 // single stream), so the parts can be deflated on different threads.
