@@ -10,6 +10,12 @@ module is stable for a given integer seed).
   generate.py --vertices 1000000 --drawing qel_egsa872kml --kml data.kml \
               --grid-xyz grid.xyz --lonlat-xyz lonlat.xyz
   generate.py --objects 100 --drawing qel_egsa872kml
+  generate.py --long-line 2000000 --drawing qel_egsa872kml
+
+The drawing's objects can also be written as a CSV of WKT geometries in grid
+metres (--wkt-csv), for GDAL's ogr2ogr to export the same geometry to KMZ;
+--long-line makes a drawing of one line string of that many vertices, all
+on one coordinate line.
 
 The drawing's vertex count is every tuple of its coordinate lines; the KML's
 is every position the import converts (a polygon ring's closing position,
@@ -78,6 +84,7 @@ def drawing(rng, sizes):
     (tag line, opening line, coordinate line, closing line)."""
     lines = []
     xyz = []
+    rows = ["WKT,Name"]
     count = 0
     for i, (kind, n) in enumerate(sizes):
         e0 = rng.uniform(*GRID_E)
@@ -114,7 +121,24 @@ def drawing(rng, sizes):
         for t in tuples:
             xyz.append(t.replace(",", " "))
         count += len(tuples)
-    return "\n".join(lines) + "\n", xyz, count
+        points = ", ".join(t.replace(",", " ") for t in tuples)
+        wkt = {"point": "POINT Z (%s)", "line": "LINESTRING Z (%s)",
+               "polygon": "POLYGON Z ((%s))"}[kind] % points
+        rows.append('"%s",%s %d' % (wkt, NAMES[i % len(NAMES)], i + 1))
+    return "\n".join(lines) + "\n", xyz, count, "\n".join(rows) + "\n"
+
+
+def long_line(rng, vertices):
+    """One line string of that many vertices on one coordinate line."""
+    pts = walk(rng, vertices, 480000.0, 4200000.0, 50.0, False)
+    tuples = [grid_text(e, n, "0") for e, n in pts]
+    text = ("<Placemark>\n<name>Long</name>\n<LineString>\n<coordinates>\n" +
+            " ".join(tuples) + "\n</coordinates>\n</LineString>\n"
+            "</Placemark>\n")
+    xyz = [t.replace(",", " ") for t in tuples]
+    rows = ["WKT,Name",
+            '"LINESTRING Z (%s)",Long' % ", ".join(xyz)]
+    return text, xyz, vertices, "\n".join(rows) + "\n"
 
 
 def degrees(x):
@@ -189,7 +213,7 @@ def kml(rng, sizes):
         p.append("\t\t</Placemark>\n")
         out.append("".join(p))
     out.append(KML_TAIL)
-    return "".join(out), xyz, count
+    return "".join(out), xyz, count, None
 
 
 def write(path, text):
@@ -202,29 +226,39 @@ def main():
     ap.add_argument("--vertices", type=int, default=1000000)
     ap.add_argument("--objects", type=int, help="exact object count instead")
     ap.add_argument("--points-only", action="store_true")
+    ap.add_argument("--long-line", type=int,
+                    help="one line string of this many vertices instead")
     ap.add_argument("--seed", type=int, default=87)
     ap.add_argument("--drawing", help="drawing-object file to write")
     ap.add_argument("--kml", help="KML file to write")
     ap.add_argument("--grid-xyz", help="grid coordinates for cs2cs")
     ap.add_argument("--lonlat-xyz", help="WGS84 coordinates for cs2cs")
+    ap.add_argument("--wkt-csv", help="the drawing as a CSV of WKT in grid "
+                    "metres, for ogr2ogr")
     ap.add_argument("--meta", help="JSON file of the counts and sizes")
     a = ap.parse_args()
 
     meta = {"seed": a.seed}
     # The drawing and the KML from seeds of their own, so that either can be
     # made without the other.
-    for key, make, path, xyz_path, seed in (
-            ("drawing", drawing, a.drawing, a.grid_xyz, a.seed),
-            ("kml", kml, a.kml, a.lonlat_xyz, a.seed + 1)):
-        if not (path or xyz_path):
+    for key, make, path, xyz_path, csv_path, seed in (
+            ("drawing", drawing, a.drawing, a.grid_xyz, a.wkt_csv, a.seed),
+            ("kml", kml, a.kml, a.lonlat_xyz, None, a.seed + 1)):
+        if not (path or xyz_path or csv_path):
             continue
         rng = random.Random(seed)
-        sizes = object_sizes(rng, a.vertices, a.objects, a.points_only)
-        text, xyz, count = make(rng, sizes)
+        if a.long_line and key == "drawing":
+            sizes = [("line", a.long_line)]
+            text, xyz, count, csv = long_line(rng, a.long_line)
+        else:
+            sizes = object_sizes(rng, a.vertices, a.objects, a.points_only)
+            text, xyz, count, csv = make(rng, sizes)
         if path:
             write(path, text)
         if xyz_path:
             write(xyz_path, "\n".join(xyz) + "\n")
+        if csv_path:
+            write(csv_path, csv)
         meta.update({key + "_objects": len(sizes), key + "_vertices": count,
                      key + "_bytes": len(text.encode("utf-8"))})
     if a.meta:

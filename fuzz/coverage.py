@@ -12,7 +12,7 @@ import sys
 
 FOCUS = {
     "archive": (r"/src/app/zip\.cpp$|/src/app/zip\.h$|/src/app/driver\.cpp$",
-                r"FileZip::|EntryDeflater::|Put16|Put32|PutEntryFields|ConsoleMain|WriteResultFile"),
+                r"FileZip::|EntryDeflater::|PartDeflater::|DeflatePart|DeflatedParts::|Put16|Put32|PutEntryFields|ConsoleMain|WriteResultFile"),
     "numbers": (r"/src/app/numbers\.cpp$", None),
     "import": (r"/src/exchange/import_kml\.cpp$", None),
     "export": (r"/src/exchange/export_kmz\.cpp$", r"ExportGridToKmz|ExportDrawingToKmz"),

@@ -2,11 +2,14 @@
 // the document is the fixed prologue, the body and the fixed epilogue; a
 // body without geometry tags is copied line by line; line ends of CR LF or
 // a missing last line feed do not change the document; cutting the drawing
-// into runs does not either.
+// into runs does not either, nor does deflating the runs' parts apart: zlib's
+// inflate and crc32 give the document of the single pass back.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "../tests/support/zlib_reference.h"
+#include "app/zip.h"
 #include "check.h"
 #include "exchange/export_kmz.h"
 
@@ -79,5 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     for (std::size_t runSize : {1, 7, 64})
         Require(egsa::BuildKmlDocumentInRuns(text, runSize) == document,
                 "runs of any size give the document of the single pass", text);
+
+    // The runs deflated apart, of a size the input's first bytes give, so
+    // that the fuzzer finds the sizes where the parts' streams meet badly.
+    const std::size_t partSize =
+        size >= 2 ? 1 + (data[0] | data[1] << 8) % 8192 : 1;
+    const egsa::DeflatedParts deflated =
+        egsa::DeflateKmlDocument(text, partSize);
+    Require(deflated.Finished(), "the parts deflate", text);
+    Require(egsa::test::ZlibInflate(deflated.Stream()) == document,
+            "the parts inflate to the document of the single pass", text);
+    Require(deflated.Crc() == egsa::test::ZlibCrc32(document),
+            "the parts' CRC-32 is the document's", text);
     return 0;
 }

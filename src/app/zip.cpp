@@ -183,6 +183,89 @@ void EntryDeflater::Deflate(std::string_view part, int flush) {
     }
 }
 
+struct PartDeflater::State {
+    z_stream zs{};
+    bool open = false;
+};
+
+PartDeflater::PartDeflater() = default;
+
+PartDeflater::~PartDeflater() {
+    if (state_ && state_->open)
+        deflateEnd(&state_->zs);
+}
+
+DeflatedPart PartDeflater::Deflate(std::string_view before,
+                                   std::string_view data, bool last) {
+    DeflatedPart part;
+    part.size = data.size();
+    part.last = last;
+    // crc32_combine takes the length as a z_off_t, 32 bits on Windows.
+    if (data.size() > 0x7FFFFFFF)
+        return part;
+    part.crc = Crc32(data);
+    if (!state_)
+        state_ = std::make_unique<State>();
+    z_stream &zs = state_->zs;
+    if (state_->open) {
+        state_->open = deflateReset(&zs) == Z_OK;
+    } else {
+        state_->open = deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15,
+                                    8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    if (!state_->open)
+        return part;
+    if (before.size() > DeflateWindow)
+        before.remove_prefix(before.size() - DeflateWindow);
+    bool ok = before.empty() ||
+              deflateSetDictionary(
+                  &zs, reinterpret_cast<const Bytef *>(before.data()),
+                  static_cast<uInt>(before.size())) == Z_OK;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    // Text like a KML document deflates to a third or less; the room grows
+    // by half when it does not.
+    std::size_t filled = 0;
+    part.stream.resize(data.size() / 2 + 1024);
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    while (ok) {
+        if (filled == part.stream.size())
+            part.stream.resize(filled + filled / 2);
+        zs.next_out = reinterpret_cast<Bytef *>(&part.stream[filled]);
+        zs.avail_out = static_cast<uInt>(part.stream.size() - filled);
+        const uInt room = zs.avail_out;
+        const int status = deflate(&zs, flush);
+        filled += room - zs.avail_out;
+        // A flush is complete when it leaves room unused; Z_OK otherwise
+        // asks for more room.
+        if (status == Z_STREAM_END || (!last && zs.avail_out > 0))
+            break;
+        ok = status == Z_OK;
+    }
+    part.stream.resize(ok ? filled : 0);
+    part.stream.shrink_to_fit();
+    part.ok = ok;
+    return part;
+}
+
+DeflatedPart DeflatePart(std::string_view before, std::string_view data,
+                         bool last) {
+    PartDeflater deflater;
+    return deflater.Deflate(before, data, last);
+}
+
+void DeflatedParts::Append(const DeflatedPart &part) {
+    if (finished_ || !part.ok) {
+        ok_ = false;
+        return;
+    }
+    stream_ += part.stream;
+    crc_ = static_cast<std::uint32_t>(
+        crc32_combine(crc_, part.crc, static_cast<z_off_t>(part.size)));
+    size_ += part.size;
+    finished_ = part.last;
+}
+
 bool FileZip::CreateArchive(const std::string &path) {
     file_.reset();
     written_ = 0;
@@ -212,10 +295,24 @@ void FileZip::AddEntry(const std::string &data, const std::string &name,
 bool FileZip::AddDeflatedEntry(const EntryDeflater &deflated,
                                const std::string &name,
                                const platform::LocalTime &time) {
-    if (!deflated.Finished() || deflated.Stream().size() >= deflated.Size())
+    return AddStream(deflated.Finished(), deflated.Stream(), deflated.Crc(),
+                     deflated.Size(), name, time);
+}
+
+bool FileZip::AddDeflatedEntry(const DeflatedParts &deflated,
+                               const std::string &name,
+                               const platform::LocalTime &time) {
+    return AddStream(deflated.Finished(), deflated.Stream(), deflated.Crc(),
+                     deflated.Size(), name, time);
+}
+
+bool FileZip::AddStream(bool finished, std::string_view stream,
+                        std::uint32_t crc, std::uint64_t size,
+                        const std::string &name,
+                        const platform::LocalTime &time) {
+    if (!finished || stream.size() >= size)
         return false;
-    WriteEntry(name, time, kDeflated, deflated.Crc(), deflated.Size(),
-               deflated.Stream());
+    WriteEntry(name, time, kDeflated, crc, size, stream);
     return true;
 }
 

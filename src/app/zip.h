@@ -63,6 +63,72 @@ class EntryDeflater {
     bool finished_ = false;
 };
 
+// The most of the data before a part that deflate refers back to, and so
+// the most that primes a part (DeflatePart).
+constexpr std::size_t DeflateWindow = 32768;
+
+// One part of an entry's data, deflated on its own.
+struct DeflatedPart {
+    std::string stream;     // raw deflate bytes, ending on a byte boundary
+    std::uint32_t crc = 0;  // Crc32 of the part's data
+    std::uint64_t size = 0; // bytes of the part's data
+    bool last = false;      // the stream ends here
+    bool ok = false;        // false when zlib failed or the part was too long
+};
+
+// Deflates the parts of entries' data one after another, keeping zlib's
+// working storage from one part to the next, since setting it up anew
+// costs about as much as deflating a KiB. Each part is deflated with the
+// parameters of EntryDeflater, primed (deflateSetDictionary) with the last
+// DeflateWindow bytes of before, the data in front of the part, and ended with
+// a sync flush, or, when last, with the end of the stream. The streams of an
+// entry's parts, each primed with what precedes it, joined in order, are
+// one raw deflate stream of the whole data (not necessarily the bytes of a
+// single stream), so the parts can be deflated on different threads.
+class PartDeflater {
+  public:
+    PartDeflater();
+    ~PartDeflater();
+    PartDeflater(const PartDeflater &) = delete;
+    PartDeflater &operator=(const PartDeflater &) = delete;
+
+    // The part data, below 2 GiB; not ok when longer or when zlib fails.
+    DeflatedPart Deflate(std::string_view before, std::string_view data,
+                         bool last);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_; // set up on the first part
+};
+
+// One part deflated as PartDeflater does, with storage of its own.
+DeflatedPart DeflatePart(std::string_view before, std::string_view data,
+                         bool last);
+
+// The raw deflate stream of an entry's data from its parts (DeflatePart)
+// joined in order, with the CRC-32 (crc32_combine) and size of the data.
+class DeflatedParts {
+  public:
+    // Room for a stream of about bytes, so that it is not moved as it grows.
+    void Reserve(std::size_t bytes) { stream_.reserve(bytes); }
+    // Joins the next part. A failed part, or one after the last, spoils the
+    // whole.
+    void Append(const DeflatedPart &part);
+    // True once the last part was joined and none was spoilt; only then
+    // does Stream hold the stream.
+    bool Finished() const { return finished_ && ok_; }
+    const std::string &Stream() const { return stream_; }
+    std::uint32_t Crc() const { return crc_; }
+    std::uint64_t Size() const { return size_; }
+
+  private:
+    std::string stream_;
+    std::uint32_t crc_ = 0;
+    std::uint64_t size_ = 0;
+    bool finished_ = false;
+    bool ok_ = true;
+};
+
 // Writes an archive: CreateArchive once, AddEntry per entry, FinishArchive
 // once. The archive is built under a temporary name next to the target and
 // replaces the target only when FinishArchive succeeds.
@@ -83,6 +149,12 @@ class FileZip {
     // data; otherwise writes nothing and returns false, so that the data can
     // be added stored. Fails the archive as AddEntry does.
     bool AddDeflatedEntry(const EntryDeflater &deflated,
+                          const std::string &name,
+                          const platform::LocalTime &time);
+    // The same from a data's parts joined: true when the entry was written,
+    // false (nothing written) when the stream is unfinished or not shorter
+    // than the data, which is then to be stored.
+    bool AddDeflatedEntry(const DeflatedParts &deflated,
                           const std::string &name,
                           const platform::LocalTime &time);
     // Writes the central directory and the end record and puts the archive
@@ -107,6 +179,9 @@ class FileZip {
                     std::uint16_t method, std::uint32_t crc, std::uint64_t size,
                     std::string_view bytes);
     bool WriteBytes(std::string_view bytes);
+    bool AddStream(bool finished, std::string_view stream, std::uint32_t crc,
+                   std::uint64_t size, const std::string &name,
+                   const platform::LocalTime &time);
 
     // Empty until CreateArchive succeeds; reset discards the temporary file.
     std::optional<SafeOutputFile> file_;

@@ -89,11 +89,20 @@ constexpr std::string_view GeometryOpenings[] = {
 constexpr std::string_view DrawingFileName = "qel_egsa872kml";
 constexpr char ArchiveEntryName[] = "Drawing_Objects.kml";
 
-// A drawing is rewritten in runs, on as many cores as there are, while the
-// runs before are being deflated: some 32 runs, so that deflate can start
-// early, of 16 to 256 KiB, each worth far more than starting a thread.
-std::size_t RunSize(std::size_t drawingSize) {
-    return std::clamp<std::size_t>(drawingSize / 32, 16384, 262144);
+// A drawing is rewritten and deflated in runs on every usable core: some
+// RunsPerThread runs for each thread, so that the threads share the work
+// evenly to its end, of MinRunSize to MaxRunSize drawing bytes. A run of
+// MinRunSize is some 3 ms of work, where a new thread may take 1 ms to get
+// going on a busy machine; a smaller drawing is one run, on the calling
+// thread alone. The largest runs give parts of about 1 MiB of the
+// document, which deflate apart to within 0.01 % of a single stream.
+constexpr std::size_t RunsPerThread = 6;
+constexpr std::size_t MinRunSize = 16384;
+constexpr std::size_t MaxRunSize = 786432;
+
+std::size_t RunSize(std::size_t drawingSize, unsigned threads) {
+    return std::clamp<std::size_t>(drawingSize / (threads * RunsPerThread),
+                                   MinRunSize, MaxRunSize);
 }
 
 // Buffers for the tuples and the fields that quotes change, kept across
@@ -148,16 +157,46 @@ bool FindGeometryTag(std::string_view line, Geometry &kind) {
     return false;
 }
 
+// A place where the drawing is cut into runs: a line start outside any
+// block, or, inside the coordinate line of a line string or polygon, the
+// start of a tuple after a blank that separates tuples.
+struct Cut {
+    std::size_t at;
+    bool inLine;
+};
+
+// Appends the output tuples of a line string's or polygon's coordinate
+// text, each followed by one blank.
+void AppendTuples(std::string &document, std::string_view coordinates,
+                  Scratch &scratch) {
+    FieldCutter tuples(coordinates, ' ', scratch.tuple);
+    std::string_view tuple;
+    while (tuples.Next(tuple)) {
+        AppendTuple(document, tuple, scratch.field);
+        document += ' ';
+    }
+}
+
+// Ends the coordinates of a line string or polygon.
+void CloseCoordinates(std::string &document) {
+    // Drops the blank after the last tuple, or with no tuple the line feed
+    // after "<coordinates>".
+    TrimTrailingWhiteSpace(document);
+    document += "\n</coordinates>\n";
+}
+
 // Rewrites the block whose tag line was just read: the next line is
 // skipped, the one after holds the coordinates, the fourth is skipped.
-// Lines missing at the end of the input read as empty.
-void AppendGeometryBlock(StringStream &in, Geometry kind, std::string &document,
-                         Scratch &scratch) {
+// Lines missing at the end of the input read as empty. A stop inside the
+// coordinate line ends the rewriting at that tuple, the block left open.
+void AppendGeometryBlock(StringStream &in, Geometry kind, Cut stop,
+                         std::string &document, Scratch &scratch) {
     document += GeometryOpenings[static_cast<int>(kind)];
     ReadLineView(in);
+    const std::size_t lineStart = in.Position();
     std::string_view coordinates = ReadLineView(in);
-    ReadLineView(in);
     if (kind == Geometry::Point) {
+        ReadLineView(in);
         // A point's line is split at commas only, blanks and all.
         document += "<coordinates>";
         AppendTuple(document, coordinates, scratch.field);
@@ -165,32 +204,50 @@ void AppendGeometryBlock(StringStream &in, Geometry kind, std::string &document,
         return;
     }
     document += "<coordinates>\n";
-    FieldCutter tuples(coordinates, ' ', scratch.tuple);
-    std::string_view tuple;
-    while (tuples.Next(tuple)) {
-        AppendTuple(document, tuple, scratch.field);
-        document += ' ';
+    if (stop.inLine && stop.at > lineStart &&
+        stop.at < lineStart + coordinates.size()) {
+        AppendTuples(document, coordinates.substr(0, stop.at - lineStart),
+                     scratch);
+        return;
     }
-    // Drops the blank after the last tuple, or with no tuple the line feed
-    // after "<coordinates>".
-    TrimTrailingWhiteSpace(document);
-    document += "\n</coordinates>\n";
+    ReadLineView(in);
+    AppendTuples(document, coordinates, scratch);
+    CloseCoordinates(document);
 }
 
-// Rewrites the lines from the reader's position to end, a position where a
-// line outside any block starts, or the end of the text.
-void AppendDrawingLines(StringStream &in, std::size_t end,
-                        std::string &document, Scratch &scratch) {
-    while (in.Position() < end) {
+// Rewrites the drawing from the reader's position, a line start outside any
+// block, to stop.
+void AppendDrawingLines(StringStream &in, Cut stop, std::string &document,
+                        Scratch &scratch) {
+    while (in.Position() < stop.at) {
         std::string_view line = ReadLineView(in);
         Geometry kind;
         if (FindGeometryTag(line, kind)) {
-            AppendGeometryBlock(in, kind, document, scratch);
+            AppendGeometryBlock(in, kind, stop, document, scratch);
         } else {
             document += line;
             document += '\n';
         }
     }
+}
+
+// Rewrites the run of the drawing from begin to end, two neighbouring cuts.
+void AppendRun(std::string_view text, Cut begin, Cut end, std::string &document,
+               Scratch &scratch) {
+    StringStream in(text);
+    in.Seek(begin.at);
+    if (begin.inLine) {
+        // The rest of a coordinate line whose block an earlier run opened.
+        std::string_view rest = ReadLineView(in);
+        if (end.inLine && end.at < begin.at + rest.size()) {
+            AppendTuples(document, rest.substr(0, end.at - begin.at), scratch);
+            return;
+        }
+        ReadLineView(in);
+        AppendTuples(document, rest, scratch);
+        CloseCoordinates(document);
+    }
+    AppendDrawingLines(in, end, document, scratch);
 }
 
 // The start of the line after the one at pos, or the end of the text.
@@ -217,44 +274,101 @@ std::size_t NextTagLine(std::string_view text, std::size_t pos) {
     return text.size();
 }
 
-// Where the drawing can be cut into runs that are rewritten apart: the
-// positions, about every runSize bytes, where a line outside any block
-// starts; 0 first and the size of the text last. A block is never cut, so
-// each run reads the same lines as the single pass over the whole text.
-std::vector<std::size_t> RunStarts(std::string_view text, std::size_t runSize) {
-    std::vector<std::size_t> starts{0};
+// The blanks of a coordinate line that separate tuples, found in order. A
+// blank inside double quotes does not: each quote turns quoting on or off,
+// or, doubled inside quotes, stands for a quote and leaves quoting on, so a
+// blank is quoted exactly when an odd number of quotes stand before it.
+class TupleSeparators {
+  public:
+    explicit TupleSeparators(std::string_view line) : line_(line) {}
+
+    // The offset of the first separating blank at or after from, which is
+    // never less than in the call before; npos when there is none.
+    std::size_t Next(std::size_t from) {
+        for (;;) {
+            CountQuotesTo(from);
+            const std::size_t blank = line_.find(' ', from);
+            if (blank == std::string_view::npos)
+                return blank;
+            CountQuotesTo(blank);
+            if (!quoted_)
+                return blank;
+            from = blank + 1;
+        }
+    }
+
+  private:
+    void CountQuotesTo(std::size_t pos) {
+        for (std::size_t quote = line_.find('"', counted_); quote < pos;
+             quote = line_.find('"', quote + 1))
+            quoted_ = !quoted_;
+        counted_ = std::max(counted_, pos);
+    }
+
+    std::string_view line_;
+    std::size_t counted_ = 0; // the quotes before this offset are counted
+    bool quoted_ = false;
+};
+
+// Adds the cuts inside the coordinate line at lineStart, one after a
+// separating blank about every runSize bytes after the last cut. The last
+// piece of the line keeps a separating blank, so that it holds a tuple.
+void CutCoordinateLine(std::string_view text, std::size_t lineStart,
+                       std::size_t runSize, std::vector<Cut> &cuts) {
+    StringStream in(text);
+    in.Seek(lineStart);
+    TupleSeparators separators(ReadLineView(in));
+    std::size_t pending = 0; // a cut that waits for a separator after it
+    for (;;) {
+        const std::size_t base = pending > 0 ? pending : cuts.back().at;
+        const std::size_t target = base + runSize - 1;
+        const std::size_t blank =
+            separators.Next(target > lineStart ? target - lineStart : 0);
+        if (blank == std::string_view::npos)
+            return;
+        if (pending > 0)
+            cuts.push_back({pending, true});
+        pending = lineStart + blank + 1;
+    }
+}
+
+// Where the drawing is cut into runs that are rewritten apart, about every
+// runSize bytes: the first cut at 0, the last at the end of the text. Blocks
+// are cut only inside their coordinate lines, between tuples, so each run
+// reads the same lines and tuples as the single pass over the whole text.
+std::vector<Cut> RunCuts(std::string_view text, std::size_t runSize) {
+    std::vector<Cut> cuts{{0, false}};
     std::size_t line = 0; // a line start outside any block
     while (line < text.size()) {
         // Every line start from line to the block's first line is a place
         // to cut; the first one at or past the size of a run comes at the
         // latest at the block, itself a line start.
         const std::size_t block = NextTagLine(text, line);
-        while (starts.back() + runSize <= block)
-            starts.push_back(NextLine(text, starts.back() + runSize - 1));
-        // The tag line and the three lines after it.
-        line = block;
-        for (int k = 0; k < 4; ++k)
-            line = NextLine(text, line);
-        if (line - starts.back() >= runSize)
-            starts.push_back(line);
+        while (cuts.back().at + runSize <= block)
+            cuts.push_back(
+                {NextLine(text, cuts.back().at + runSize - 1), false});
+        if (block == text.size())
+            break;
+        const std::size_t second = NextLine(text, block);
+        const std::size_t third = NextLine(text, second);
+        Geometry kind = Geometry::Point;
+        StringStream tagLine(text);
+        tagLine.Seek(block);
+        if (FindGeometryTag(ReadLineView(tagLine), kind) &&
+            kind != Geometry::Point &&
+            cuts.back().at + runSize < NextLine(text, third))
+            CutCoordinateLine(text, third, runSize, cuts);
+        line = NextLine(text, NextLine(text, third));
+        if (line - cuts.back().at >= runSize)
+            cuts.push_back({line, false});
     }
-    if (starts.back() != text.size() || starts.size() == 1)
-        starts.push_back(text.size());
-    return starts;
-}
-
-// The rewritten lines of the run from begin to end, two of RunStarts. The
-// text is built apart and moved out: neighbouring runs are made at the same
-// time, and the slots they go to share cache lines.
-std::string RewriteRun(std::string_view text, std::size_t begin,
-                       std::size_t end) {
-    std::string part;
-    part.reserve((end - begin) + (end - begin) / 2);
-    StringStream in(text);
-    in.Seek(begin);
-    Scratch scratch;
-    AppendDrawingLines(in, end, part, scratch);
-    return part;
+    if (cuts.back().at != text.size() || cuts.size() == 1)
+        cuts.push_back({text.size(), false});
+    // A last run much shorter than the others joins the one before: it
+    // would be worth less than the thread it takes.
+    if (cuts.size() > 2 && text.size() - cuts[cuts.size() - 2].at < runSize / 4)
+        cuts.erase(cuts.end() - 2);
+    return cuts;
 }
 
 std::string Header() {
@@ -275,47 +389,99 @@ std::string BuildKmlDocument(std::string_view drawingText) {
                      drawingText.size() / 2 + KmlFooter.size());
     StringStream in(drawingText);
     Scratch scratch;
-    AppendDrawingLines(in, drawingText.size(), document, scratch);
+    AppendDrawingLines(in, {drawingText.size(), false}, document, scratch);
     document += KmlFooter;
     return document;
 }
 
 std::string BuildKmlDocumentInRuns(std::string_view drawingText,
                                    std::size_t runSize) {
-    const std::vector<std::size_t> starts =
-        RunStarts(drawingText, runSize > 0 ? runSize : 1);
+    const std::vector<Cut> cuts =
+        RunCuts(drawingText, runSize > 0 ? runSize : 1);
     std::string document = Header();
-    for (std::size_t run = 0; run + 1 < starts.size(); ++run)
-        document += RewriteRun(drawingText, starts[run], starts[run + 1]);
+    for (std::size_t run = 0; run + 1 < cuts.size(); ++run) {
+        // Each run on its own, as the export rewrites them.
+        std::string part;
+        Scratch scratch;
+        AppendRun(drawingText, cuts[run], cuts[run + 1], part, scratch);
+        document += part;
+    }
     document += KmlFooter;
     return document;
 }
 
-bool ExportDrawingToKmz(std::string_view drawingText,
-                        const std::string &archivePath) {
-    // The document in parts: the prologue, the runs, the epilogue. Each run
-    // is deflated as soon as it and those before it are done, then let go.
-    const std::vector<std::size_t> starts =
-        RunStarts(drawingText, RunSize(drawingText.size()));
-    std::vector<std::string> runs(starts.size() - 1);
-    std::vector<std::uint32_t> crcs(runs.size());
-    EntryDeflater deflated;
+DeflatedParts DeflateKmlDocument(std::string_view drawingText,
+                                 std::size_t runSize) {
+    // The document in parts, one for each run, the prologue in the first
+    // and the epilogue in the last. First each part is rewritten and its
+    // end noted; then, once the parts before it are rewritten too, it is
+    // deflated primed with the ends before it, while later parts are still
+    // being rewritten. The caller joins the streams in order.
+    const std::vector<Cut> cuts =
+        RunCuts(drawingText, runSize > 0 ? runSize : 1);
+    const std::size_t count = cuts.size() - 1;
+    std::vector<std::string> texts(count), ends(count);
+    std::vector<std::size_t> sizes(count);
+    std::vector<DeflatedPart> parts(count);
+    std::vector<PartDeflater> deflaters(ThreadsForParts(count));
+    DeflatedParts deflated;
     // Room for the stream: a document deflates to less than half the size
     // of its drawing, as a rule.
     deflated.Reserve(drawingText.size() / 2 + 4096);
-    deflated.Append(Header());
-    MakeInParallelUseInOrder(
-        runs.size(),
-        [&](std::size_t run) {
-            runs[run] = RewriteRun(drawingText, starts[run], starts[run + 1]);
-            crcs[run] = Crc32(runs[run]);
+    std::size_t endsKept = 0; // the ends before this one are let go
+    std::size_t keptSize = 0; // the parts after it, up to the one in use
+    MakeInTwoStepsUseInOrder(
+        count,
+        [&](std::size_t run, unsigned) {
+            const Cut begin = cuts[run], end = cuts[run + 1];
+            // Built apart: neighbouring runs are made at the same time, and
+            // shared storage would have them write the same cache lines.
+            std::string part = run == 0 ? Header() : std::string();
+            part.reserve(part.size() + (end.at - begin.at) * 3 / 2 +
+                         KmlFooter.size());
+            Scratch scratch;
+            AppendRun(drawingText, begin, end, part, scratch);
+            if (run + 1 == count)
+                part += KmlFooter;
+            const std::size_t kept = std::min(part.size(), DeflateWindow);
+            ends[run].assign(part, part.size() - kept, kept);
+            sizes[run] = part.size();
+            texts[run] = std::move(part);
+        },
+        [&](std::size_t run, unsigned thread) {
+            // The window before the part: the ends of the parts before it,
+            // as far back as they reach DeflateWindow bytes together.
+            std::size_t from = run, gathered = 0;
+            while (from > 0 && gathered < DeflateWindow)
+                gathered += ends[--from].size();
+            std::string before;
+            before.reserve(gathered);
+            for (std::size_t j = from; j < run; ++j)
+                before += ends[j];
+            parts[run] =
+                deflaters[thread].Deflate(before, texts[run], run + 1 == count);
+            std::string().swap(texts[run]);
         },
         [&](std::size_t run) {
-            deflated.Append(runs[run], crcs[run]);
-            std::string().swap(runs[run]);
+            deflated.Append(parts[run]);
+            parts[run] = DeflatedPart();
+            // An end is let go once the parts after it, up to this one,
+            // fill the window of every part still to be deflated.
+            if (run > endsKept)
+                keptSize += sizes[run];
+            while (endsKept < run && keptSize >= DeflateWindow) {
+                std::string().swap(ends[endsKept++]);
+                keptSize -= sizes[endsKept];
+            }
         });
-    deflated.Append(KmlFooter);
-    deflated.Finish();
+    return deflated;
+}
+
+bool ExportDrawingToKmz(std::string_view drawingText,
+                        const std::string &archivePath) {
+    const DeflatedParts deflated = DeflateKmlDocument(
+        drawingText,
+        RunSize(drawingText.size(), ThreadsForParts(drawingText.size())));
 
     // The archive replaces an older one only once it is complete. A
     // document that deflate does not make shorter is made again and stored.

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/zip.h"
+
 namespace egsa {
 
 // The address of the 20-pixel orange marker icon that the document's style
@@ -23,6 +25,12 @@ std::string BuildKmlDocument(std::string_view drawingText);
 // and joined. It is the text BuildKmlDocument gives, whatever runSize.
 std::string BuildKmlDocumentInRuns(std::string_view drawingText,
                                    std::size_t runSize);
+
+// The document as the export deflates it: cut into runs as
+// BuildKmlDocumentInRuns cuts it, each run rewritten and deflated as a part
+// of one stream (DeflatePart) on every usable core, the parts joined.
+DeflatedParts DeflateKmlDocument(std::string_view drawingText,
+                                 std::size_t runSize);
 
 // Writes the archive of the document for a drawing-object text at
 // archivePath (its single entry "Drawing_Objects.kml"); true when the

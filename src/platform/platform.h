@@ -43,6 +43,10 @@ struct LocalTime {
 // The local date and time of the computer, to the second.
 LocalTime CurrentLocalTime();
 
+// How many processors this process may run on at once: those in its
+// affinity mask (a process pinned to two cores gets 2), at least 1.
+unsigned UsableProcessorCount();
+
 // A file opened for reading; others may read and write it meanwhile.
 class InputFile {
   public:

@@ -4,6 +4,11 @@
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
+#include <thread>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +54,27 @@ LocalTime CurrentLocalTime() {
     localtime_r(&now, &parts);
     return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
                      parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+unsigned UsableProcessorCount() {
+#ifdef __linux__
+    // The set grows until it holds every processor the kernel knows of.
+    for (int processors = CPU_SETSIZE; processors <= 1 << 20; processors *= 2) {
+        std::unique_ptr<cpu_set_t, void (*)(cpu_set_t *)> set(
+            CPU_ALLOC(processors), [](cpu_set_t *s) { CPU_FREE(s); });
+        if (!set)
+            break;
+        const std::size_t size = CPU_ALLOC_SIZE(processors);
+        if (sched_getaffinity(0, size, set.get()) == 0) {
+            const int count = CPU_COUNT_S(size, set.get());
+            return count > 0 ? static_cast<unsigned>(count) : 1;
+        }
+        if (errno != EINVAL)
+            break;
+    }
+#endif
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? count : 1;
 }
 
 InputFile::~InputFile() { Close(); }

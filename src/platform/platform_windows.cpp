@@ -163,6 +163,21 @@ LocalTime CurrentLocalTime() {
                      now.wHour, now.wMinute, now.wSecond};
 }
 
+unsigned UsableProcessorCount() {
+    DWORD_PTR process = 0, system = 0;
+    unsigned count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+        for (; process != 0; process &= process - 1)
+            ++count;
+    }
+    if (count == 0) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        count = info.dwNumberOfProcessors;
+    }
+    return count > 0 ? count : 1;
+}
+
 InputFile::~InputFile() { Close(); }
 
 bool InputFile::Open(const std::string &path) {

@@ -11,6 +11,7 @@
 
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
+#include "support/zlib_reference.h"
 
 namespace egsa {
 namespace {
@@ -18,6 +19,8 @@ namespace {
 using test::BuiltEntry;
 using test::EndRecord;
 using test::ZipBuilder;
+using test::ZlibCrc32;
+using test::ZlibInflate;
 using Seen = std::vector<std::string>;
 
 const std::string kDigits = "0123456789";
@@ -578,6 +581,109 @@ TEST(FileZip, DeflatedEntryNotShorterOrUnfinishedIsLeftToTheCaller) {
     zip.AddEntry(kDigits, "d", time, false);
     ASSERT_TRUE(zip.FinishArchive());
     EXPECT_EQ(Walk(dir.Path("left.kmz")), Seen{"d=" + kDigits});
+}
+
+// The data cut into parts of step bytes (the last one shorter), each
+// deflated primed with all the data before it and joined in order. One
+// deflater serves part after part; every 16th part, the second among them,
+// has a deflater of its own.
+DeflatedParts DeflateInParts(const std::string &data, std::size_t step) {
+    DeflatedParts joined;
+    PartDeflater kept;
+    std::size_t at = 0, index = 0;
+    do {
+        const std::size_t size = std::min(step, data.size() - at);
+        const std::string_view before(data.data(), at);
+        const std::string_view part(data.data() + at, size);
+        const bool last = at + size == data.size();
+        joined.Append(index % 16 != 1 ? kept.Deflate(before, part, last)
+                                      : DeflatePart(before, part, last));
+        at += size;
+        ++index;
+    } while (at < data.size());
+    return joined;
+}
+
+TEST(DeflatePart, PartsJoinedInflateToTheData) {
+    const std::string coordinates = CoordinateText(6000); // 114 KiB
+    const struct {
+        const char *what;
+        std::string data;
+        std::size_t step;
+    } cases[] = {
+        {"parts of 1 byte", coordinates.substr(0, 33000), 1},
+        {"parts of 7 bytes", coordinates.substr(0, 70000), 7},
+        {"parts of the window", coordinates, 32768},
+        {"parts of the window and a byte", coordinates, 32769},
+        {"parts of two windows", coordinates, 65536},
+        {"one part ending at the end", coordinates, coordinates.size()},
+        {"data shorter than a part", coordinates.substr(0, 5000), 1 << 20},
+        {"empty data", "", 1 << 20},
+        {"letters that deflate poorly, in parts", Letters(100000), 32769},
+        {"bytes of every value", Letters(1) + std::string("\0\xff\x80", 3), 2},
+    };
+    for (const auto &c : cases) {
+        const DeflatedParts joined = DeflateInParts(c.data, c.step);
+        ASSERT_TRUE(joined.Finished()) << c.what;
+        EXPECT_TRUE(ZlibInflate(joined.Stream()) == c.data) << c.what;
+        EXPECT_EQ(joined.Crc(), ZlibCrc32(c.data)) << c.what;
+        EXPECT_EQ(joined.Size(), c.data.size()) << c.what;
+    }
+}
+
+TEST(DeflatedParts, UnfinishedWithAFailedPartOrOneAfterTheLast) {
+    DeflatedPart failed = DeflatePart("", "abc", false);
+    failed.ok = false;
+    const struct {
+        const char *what;
+        std::vector<DeflatedPart> parts;
+        bool finished;
+    } cases[] = {
+        {"no part", {}, false},
+        {"no last part", {DeflatePart("", "abc", false)}, false},
+        {"a last part", {DeflatePart("", "abc", true)}, true},
+        {"a failed part", {failed, DeflatePart("abc", "def", true)}, false},
+        {"a part after the last",
+         {DeflatePart("", "abc", true), DeflatePart("abc", "def", true)},
+         false},
+    };
+    for (const auto &c : cases) {
+        DeflatedParts joined;
+        for (const DeflatedPart &part : c.parts)
+            joined.Append(part);
+        EXPECT_EQ(joined.Finished(), c.finished) << c.what;
+    }
+}
+
+TEST(FileZip, PartsJoinedAreDeflatedOrLeftToBeStored) {
+    TempDir dir;
+    const platform::LocalTime time = Time(2024, 3, 1, 10, 15, 30);
+    const std::string coordinates = CoordinateText(20000);
+    std::string noise; // bytes that deflate cannot make shorter
+    std::uint32_t state = 87;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 23);
+    }
+    FileZip zip;
+    ASSERT_TRUE(zip.CreateArchive(dir.Path("parts.kmz")));
+    EXPECT_TRUE(zip.AddDeflatedEntry(DeflateInParts(coordinates, 65536),
+                                     "doc.kml", time));
+    EXPECT_FALSE(
+        zip.AddDeflatedEntry(DeflateInParts(noise, 32768), "noise.bin", time));
+    EXPECT_FALSE(
+        zip.AddDeflatedEntry(DeflateInParts(kDigits, 4), "digits.txt", time));
+    zip.AddEntry(noise, "noise.bin", time, false);
+    ASSERT_TRUE(zip.FinishArchive());
+    FileUnZip archive;
+    ASSERT_TRUE(archive.OpenArchive(dir.Path("parts.kmz")));
+    ASSERT_EQ(archive.EntryCount(), 2);
+    EXPECT_EQ(archive.Entry(0).method, 8);
+    EXPECT_EQ(archive.Entry(0).crc, ZlibCrc32(coordinates));
+    EXPECT_EQ(archive.Entry(1).method, 0);
+    EXPECT_TRUE(archive.ReadEntry() == coordinates);
+    EXPECT_TRUE(archive.ReadEntry() == noise);
+    EXPECT_FALSE(archive.IsError());
 }
 
 } // namespace

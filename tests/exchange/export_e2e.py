@@ -171,5 +171,42 @@ def test_unwritable_folder_keeps_the_old_archive(conv):
                 check_equal(kept.read(), old, f"old archive ({how})")
 
 
+def long_drawing():
+    """Some 3 MB of placemarks around one line string whose coordinate line
+    is 1 MB long, so that runs are cut between blocks and between tuples."""
+    lines = []
+    for i in range(12000):
+        if i == 6000:
+            tuples = " ".join("%d.%d,%d,%d" % (300000 + k * 7, k % 10, 4100000 + k % 977, k % 3)
+                              for k in range(50000))
+            lines += ["<Placemark>", "<LineString>", "<coordinates>", tuples,
+                      "</coordinates>", "</LineString>", "</Placemark>"]
+        lines += ["<Placemark>", "<name>Σ%d</name>" % i, "<Point>", "<coordinates>",
+                  "%d.5,%d,%d" % (400000 + i * 37 % 200000, 4100000 + i * 91 % 300000, i % 50),
+                  "</coordinates>", "</Point>", "</Placemark>"]
+    return "\n".join(lines) + "\n"
+
+
+def test_cores_change_no_byte_of_the_document(conv):
+    # Pinned to one processor the export runs on one thread; on all of them
+    # its runs are rewritten and deflated on many. The documents are equal.
+    if conv.emulator or not shutil.which("taskset"):
+        print("SKIP: no taskset for the converter here")
+        return "skip"
+    documents = []
+    with Folder(conv) as f:
+        f.write("qel_egsa872kml", long_drawing())
+        for pin in ([], ["taskset", "-c", "0"]):
+            done = subprocess.run(pin + [f.exe, "plan"], cwd=f.exe_dir, timeout=120)
+            check_equal(done.returncode, 0, f"exit code {pin}")
+            check_equal(f.result(), b"0\n", f"result {pin}")
+            found = entries(f.read("plan.kmz"))
+            check_equal(len(found), 1, "one entry")
+            documents.append(found[0][3])
+    check(documents[0] == documents[1], "the same document on one core and on all")
+    check(documents[0].endswith(b"</Placemark>\n" + FOOTER), "document end")
+    check_equal(documents[0].count(b"<Point>"), 12000, "points")
+
+
 if __name__ == "__main__":
     main(globals())

@@ -7,6 +7,7 @@
 #include "app/numbers.h"
 #include "app/zip.h"
 #include "support/temp_dir.h"
+#include "support/zlib_reference.h"
 
 namespace egsa {
 namespace {
@@ -145,9 +146,19 @@ TEST(BuildKmlDocument, Table) {
         {"a doubled quote within quotes is a quote",
          "<LineString>\nx\n\"500000,4000000,\"\"7\" \"\"\ny\n",
          "<LineString>\n<coordinates>\n" + B + ",7\n</coordinates>\n"},
+        {"a quoted blank separates no tuples",
+         "<LineString>\nx\n\"500000,4000000,1 x\" 500000,4000000,2 "
+         "500000,4000000,3\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",1 " + B + ",2 " + B +
+             ",3\n</coordinates>\n"},
         {"an unmatched quote groups to the end of the line",
          "<LineString>\nx\n\"500000,4000000,1 500000,4000000,2\ny\n",
          "<LineString>\n<coordinates>\n" + B + ",1\n</coordinates>\n"},
+        {"a last tuple of quotes alone adds no tuple",
+         "<LineString>\nx\n500000,4000000,1 \"\"\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",1\n</coordinates>\n"},
+        {"blanks alone give empty tuples", "<LineString>\nx\n   \ny\n",
+         "<LineString>\n<coordinates>\n,, ,, ,,\n</coordinates>\n"},
         {"carriage returns inside a coordinate line are dropped",
          "<LineString>\nx\n5000\r00,4000000,1\r 500000,4000000,2\r\ny\n",
          "<LineString>\n<coordinates>\n" + B + ",1 " + B +
@@ -239,18 +250,74 @@ std::string LongDrawing() {
     return drawing + "<LineString>\nx\n500000,4000000,3";
 }
 
-TEST(ExportDrawingToKmz, RunsGiveTheDocumentOfTheSinglePass) {
+// The document that ExportDrawingToKmz puts in its archive, read back; "" when
+// the archive is not one deflated entry that reads without error.
+std::string ExportedDocument(const std::string &drawing) {
     TempDir dir;
-    const std::string drawing = LongDrawing();
     const std::string written = dir.Path("plan.kmz");
-    ASSERT_TRUE(ExportDrawingToKmz(drawing, written));
     FileUnZip archive;
-    ASSERT_TRUE(archive.OpenArchive(written));
-    ASSERT_EQ(archive.EntryCount(), 1);
-    EXPECT_EQ(archive.Entry(0).method, 8);
+    if (!ExportDrawingToKmz(drawing, written) ||
+        !archive.OpenArchive(written) || archive.EntryCount() != 1 ||
+        archive.Entry(0).method != 8)
+        return "";
     const std::string document = archive.ReadEntry();
-    EXPECT_FALSE(archive.IsError());
-    EXPECT_TRUE(document == BuildKmlDocument(drawing));
+    return archive.IsError() ? "" : document;
+}
+
+TEST(ExportDrawingToKmz, RunsGiveTheDocumentOfTheSinglePass) {
+    const std::string drawing = LongDrawing();
+    EXPECT_TRUE(ExportedDocument(drawing) == BuildKmlDocument(drawing));
+}
+
+// A drawing of 1.5 MB around one line string whose coordinate line is
+// 1 MB long: tuples with and without heights, every few one quoted with
+// a blank inside, a doubled quote, a carriage return, two blanks in a row.
+std::string DrawingWithOneLongLine() {
+    std::string drawing;
+    auto placemarks = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            drawing += "<Placemark>\n<name>" + std::to_string(i) +
+                       "</name>\n<Point>\nx\n" +
+                       std::to_string(400000 + i * 37 % 200000) + "," +
+                       std::to_string(4100000 + i * 91 % 300000) +
+                       ",5\ny\n</Placemark>\n";
+    };
+    placemarks(0, 3000);
+    drawing += "<Placemark>\n<LineString>\n<coordinates>\n";
+    for (int i = 0; drawing.size() < 1200000; ++i) {
+        const std::string e = std::to_string(300000 + i * 7 % 400000) + "." +
+                              std::to_string(i % 1000);
+        const std::string n = std::to_string(3900000 + i * 13 % 600000);
+        if (i % 7 == 3)
+            drawing += "\"" + e + "," + n + ",1 " + e + "\"," + n + " ";
+        else if (i % 11 == 5)
+            drawing += e + ",\"" + n + "\"\"\",2 ";
+        else if (i % 13 == 2)
+            drawing += e + "," + n + "\r,3  ";
+        else
+            drawing += e + "," + n + (i % 2 ? ",12.5 " : " ");
+    }
+    drawing += "\n</coordinates>\n</LineString>\n</Placemark>\n";
+    placemarks(3000, 6000);
+    return drawing;
+}
+
+TEST(ExportDrawingToKmz, OneLongCoordinateLineGivesTheSinglePass) {
+    const std::string drawing = DrawingWithOneLongLine();
+    const std::string document = BuildKmlDocument(drawing);
+    EXPECT_TRUE(ExportedDocument(drawing) == document);
+
+    // The line cut into many runs, into a few, and not at all, each run's
+    // part deflated on its own: zlib's inflate and crc32 give the document.
+    for (std::size_t runSize : {4093, 65536, 1 << 22}) {
+        const DeflatedParts deflated = DeflateKmlDocument(drawing, runSize);
+        ASSERT_TRUE(deflated.Finished()) << runSize;
+        EXPECT_TRUE(test::ZlibInflate(deflated.Stream()) == document)
+            << runSize;
+        EXPECT_EQ(deflated.Crc(), test::ZlibCrc32(document)) << runSize;
+        EXPECT_TRUE(BuildKmlDocumentInRuns(drawing, runSize) == document)
+            << runSize;
+    }
 }
 
 } // namespace

@@ -2,13 +2,18 @@
 
 GDAL reads the archive as a KML layer with every placemark and geometry,
 PROJ's cs2cs converts the same grid points, zip tools accept the archive, and
-the converter's own import takes the archive back to the grid points.
+the converter's own import takes the archive back to the grid points. Once
+more on a drawing of a million vertices, whose document is deflated in many
+parts: unzip, Python's zipfile, zlib's own inflate and GDAL read it whole.
 """
 import math
 import os
+import re
 import shutil
+import struct
 import subprocess
 import zipfile
+import zlib
 
 from support.converter import Folder, check, check_equal, main
 
@@ -182,6 +187,104 @@ def test_round_trip_gives_the_grid_points_back(conv):
                 worst = max(worst, gap)
                 check(gap < ROUND_TRIP_BOUND, f"{name}: {e} {n} is {gap:.4f} m from {e0} {n0}")
         print(f"largest round-trip distance: {worst * 1000:.3f} mm")
+
+
+def big_drawing():
+    """A drawing of about 1,000,000 vertices across Greece, and the kind and
+    tuple count of each of its blocks: points, line strings of 99 vertices
+    and polygons of 100 corners, the last repeating the first."""
+    lines, blocks = [], []
+    for i in range(15000):
+        kind, count = [("POINT", 1), ("LINESTRING", 99), ("POLYGON", 100)][i % 3]
+        e0, n0 = 300000 + i * 37 % 400000, 3900000 + i * 91 % 700000
+        tuples = ["%.3f,%.3f,%d" % (e0 + k * 3.5, n0 + (k % 7) * 2.25, k % 5)
+                  for k in range(count)]
+        if kind == "POLYGON":
+            tuples[-1] = tuples[0]
+        tag = {"POINT": "<Point>", "LINESTRING": "<LineString>",
+               "POLYGON": "<Polygon>"}[kind]
+        lines += ["<Placemark>", "<name>Αντικείμενο %d</name>" % i, tag,
+                  "<coordinates>", " ".join(tuples), "</coordinates>"]
+        lines += {"POINT": ["</Point>"], "LINESTRING": ["</LineString>"],
+                  "POLYGON": ["</LinearRing>", "</outerBoundaryIs>", "</Polygon>"]}[kind]
+        lines.append("</Placemark>")
+        blocks.append((kind, count))
+    return "\n".join(lines) + "\n", blocks
+
+
+def document_blocks(document):
+    """The kind and tuple count of every geometry the document holds."""
+    blocks, kind = [], None
+    lines = document.split("\n")
+    for i, line in enumerate(lines):
+        if line in ("<Point>", "<LineString>", "<Polygon>"):
+            kind = line.strip("<>").upper()
+        elif kind == "POINT" and line.startswith("<coordinates>"):
+            blocks.append((kind, 1))
+            kind = None
+        elif kind and line == "<coordinates>":
+            blocks.append((kind, len(lines[i + 1].split(" "))))
+            kind = None
+    return blocks
+
+
+def raw_entry(archive):
+    """The compressed bytes of the archive's first entry, found from its
+    local header as any reader finds them."""
+    with open(archive, "rb") as f:
+        data = f.read()
+    with zipfile.ZipFile(archive) as z:
+        info = z.infolist()[0]
+    offset = info.header_offset
+    name_length, extra_length = struct.unpack("<HH", data[offset + 26:offset + 30])
+    start = offset + 30 + name_length + extra_length
+    return data[start:start + info.compress_size], info
+
+
+def test_real_readers_read_a_big_archive_whole(conv):
+    drawing, blocks = big_drawing()
+    check(sum(count for _, count in blocks) >= 1000000, "a million vertices")
+    with Folder(conv) as f:
+        f.write("qel_egsa872kml", drawing)
+        check_equal(f.run("plan", timeout=600), 0, "exit code")
+        check_equal(f.result(), b"0\n", "export result")
+        archive = f.path("plan.kmz")
+
+        # zlib's inflate of the raw stream: one complete stream, no byte
+        # after it, the CRC-32 and size of the central directory.
+        packed, info = raw_entry(archive)
+        check_equal(info.compress_type, 8, "method")
+        inflater = zlib.decompressobj(-15)
+        document = inflater.decompress(packed)
+        check(inflater.eof and not inflater.unused_data, "one whole raw deflate stream")
+        check_equal(len(document), info.file_size, "size")
+        check_equal(zlib.crc32(document), info.CRC, "CRC-32")
+        with zipfile.ZipFile(archive) as z:
+            check_equal(z.testzip(), None, "zipfile testzip")
+            check(z.read("Drawing_Objects.kml") == document, "zipfile reads the same document")
+        if shutil.which("unzip"):
+            done = subprocess.run(["unzip", "-tqq", archive], stdout=subprocess.PIPE)
+            check_equal(done.returncode, 0, "unzip -t")
+            done = subprocess.run(["unzip", "-p", archive], stdout=subprocess.PIPE)
+            check(done.stdout == document, "unzip -p gives the same document")
+        else:
+            print("SKIP: unzip (no unzip here)")
+
+        text = document.decode("utf-8")
+        check(text.endswith("</Document>\n</kml>\n"), "the document ends in its epilogue")
+        check_equal(document_blocks(text), blocks, "every block with all its tuples")
+
+        for source, skip_libkml in ((archive, False),
+                                    ("/vsizip/" + archive + "/Drawing_Objects.kml", True)):
+            command = ["ogrinfo", "-ro", "-so", "-al", source]
+            if skip_libkml:
+                command[1:1] = ["--config", "GDAL_SKIP", "LIBKML"]
+            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            check_equal(done.returncode, 0, f"ogrinfo {source}")
+            out = done.stdout.decode("utf-8")
+            count = re.search(r"Feature Count: (\d+)", out)
+            check(count is not None, f"ogrinfo gives a feature count: {out[-400:]}")
+            check_equal(int(count.group(1)), len(blocks), f"GDAL's features in {source}")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pinned_process.h"
 #include "support/temp_dir.h"
 
 namespace egsa::platform {
@@ -257,6 +258,20 @@ TEST(Platform, PathsLongerThanMaxPath) {
     EXPECT_EQ(ReadAll(path), "0\n");
     EXPECT_TRUE(RemoveFile(path));
     EXPECT_FALSE(IsExistingFile(path));
+}
+
+TEST(Platform, UsableProcessorsAreThoseOfTheAffinityMask) {
+    const unsigned all = UsableProcessorCount();
+    EXPECT_GE(all, 1u);
+    for (unsigned n : {1u, 2u, 3u}) {
+        test::PinnedProcess pin(n);
+        if (!pin.Pinned()) {
+            EXPECT_TRUE(n > all) << "cannot pin to " << n << " of " << all;
+            continue;
+        }
+        EXPECT_EQ(UsableProcessorCount(), n);
+    }
+    EXPECT_EQ(UsableProcessorCount(), all);
 }
 
 } // namespace
