@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/lines.h"
 #include "app/numbers.h"
-#include "app/textio.h"
+#include "app/text.h"
 #include "check.h"
 #include "exchange/import_kml.h"
 #include "geodesy/chains.h"

@@ -4,7 +4,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/textio.h"
+#include "app/files.h"
+#include "app/numbers.h"
+#include "app/paths.h"
 #include "app/zip.h"
 #include "exchange/export_kmz.h"
 #include "exchange/import_kml.h"

@@ -6,9 +6,12 @@
 #include <iterator>
 #include <vector>
 
+#include "app/files.h"
+#include "app/lines.h"
 #include "app/numbers.h"
 #include "app/parallel.h"
-#include "app/textio.h"
+#include "app/paths.h"
+#include "app/text.h"
 #include "app/zip.h"
 #include "geodesy/chains.h"
 

@@ -8,9 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/files.h"
+#include "app/lines.h"
 #include "app/numbers.h"
 #include "app/parallel.h"
-#include "app/textio.h"
+#include "app/paths.h"
+#include "app/text.h"
 #include "exchange/cp1253_table.h"
 #include "geodesy/chains.h"
 

@@ -1,4 +1,4 @@
-#include "app/textio.h"
+#include "app/files.h"
 
 #include <filesystem>
 #include <fstream>
