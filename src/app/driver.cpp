@@ -71,7 +71,7 @@ void ConsoleMain(const std::vector<std::string> &arguments) {
     const std::string &path = arguments.front();
     std::string ext = PathExtension(path);
     if (ext.empty()) {
-        if (!IsExistingFile(ExeDirFile("qel_egsa872kml"))) {
+        if (!platform::IsExistingFile(ExeDirFile("qel_egsa872kml"))) {
             WriteResultFile(-1);
             return;
         }

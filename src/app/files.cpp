@@ -2,12 +2,6 @@
 
 namespace egsa {
 
-bool IsExistingFile(const std::string &path) {
-    return platform::IsExistingFile(path);
-}
-
-bool RemoveFile(const std::string &path) { return platform::RemoveFile(path); }
-
 std::string ReadWholeFile(const std::string &path) {
     if (!platform::IsExistingFile(path))
         return std::string();
@@ -25,8 +19,6 @@ bool WriteWholeFile(const std::string &path, std::string_view bytes) {
     return file.Create(path) && file.Write(bytes.data(), bytes.size()) &&
            file.Commit();
 }
-
-platform::LocalTime CurrentLocalTime() { return platform::CurrentLocalTime(); }
 
 SafeOutputFile::~SafeOutputFile() { Discard(); }
 

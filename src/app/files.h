@@ -1,6 +1,6 @@
 // Whole files: a file read in one piece, and a file replaced in one piece
-// so that a failure leaves the old one as it was; the existence test, the
-// deletion and the clock.
+// so that a failure leaves the old one as it was. The existence test, the
+// deletion and the clock are the platform's own (platform/platform.h).
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,6 @@
 
 namespace egsa {
 
-// True for an existing entry that is not a directory.
-bool IsExistingFile(const std::string &path);
-
-// Deletes a file; true when it was deleted.
-bool RemoveFile(const std::string &path);
-
 // All bytes of the file exactly as stored, or "" when it is missing, a
 // folder, unreadable, or 2^31 - 1 bytes or longer.
 std::string ReadWholeFile(const std::string &path);
@@ -25,9 +19,6 @@ std::string ReadWholeFile(const std::string &path);
 // to a temporary file next to path, which is renamed over path only when
 // every write succeeded, so a failure leaves the old file as it was.
 bool WriteWholeFile(const std::string &path, std::string_view bytes);
-
-// The local date and time of the computer, to the second.
-platform::LocalTime CurrentLocalTime();
 
 // A file written under a temporary name next to its target and renamed over
 // the target by Commit. Destroying it uncommitted removes the temporary file

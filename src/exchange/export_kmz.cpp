@@ -325,7 +325,7 @@ bool ExportDrawingToKmz(std::string_view drawingText,
     FileZip archive;
     if (!archive.CreateArchive(archivePath))
         return false;
-    const platform::LocalTime time = CurrentLocalTime();
+    const platform::LocalTime time = platform::CurrentLocalTime();
     if (!archive.AddDeflatedEntry(deflated, ArchiveEntryName, time))
         archive.AddEntry(BuildKmlDocument(drawingText), ArchiveEntryName, time,
                          false);
