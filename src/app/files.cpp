@@ -2,9 +2,9 @@
 
 namespace egsa {
 
-std::string ReadWholeFile(const std::string &path) {
+std::optional<std::string> ReadFileIfPresent(const std::string &path) {
     if (!platform::IsExistingFile(path))
-        return std::string();
+        return std::nullopt;
     platform::InputFile file;
     if (!file.Open(path) || file.Size() >= 0x7FFFFFFFu)
         return std::string();
@@ -12,6 +12,10 @@ std::string ReadWholeFile(const std::string &path) {
     if (!bytes.empty() && !file.ReadAt(0, &bytes[0], bytes.size()))
         return std::string();
     return bytes;
+}
+
+std::string ReadWholeFile(const std::string &path) {
+    return ReadFileIfPresent(path).value_or(std::string());
 }
 
 bool WriteWholeFile(const std::string &path, std::string_view bytes) {

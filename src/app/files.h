@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
 
 namespace egsa {
+
+// All bytes of the file exactly as stored; nullopt when path is no existing
+// file (missing, or a folder), "" when it is empty, unreadable, or 2^31 - 1
+// bytes or longer.
+std::optional<std::string> ReadFileIfPresent(const std::string &path);
 
 // All bytes of the file exactly as stored, or "" when it is missing, a
 // folder, unreadable, or 2^31 - 1 bytes or longer.

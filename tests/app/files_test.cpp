@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,24 @@ TEST(Files, MissingFoldersAndEmptyFilesReadAsEmpty) {
     EXPECT_FALSE(platform::IsExistingFile(dir.Path("folder.kml")));
     EXPECT_FALSE(platform::IsExistingFile(dir.Path("missing.kml")));
     EXPECT_TRUE(platform::IsExistingFile(dir.Path("empty.kml")));
+}
+
+TEST(Files, ReadFileIfPresentTellsMissingFromEmpty) {
+    TempDir dir;
+    dir.Write("empty", "");
+    dir.Write("one", "x");
+    std::filesystem::create_directory(dir.Path("folder"));
+    const struct {
+        const char *name;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"folder", std::nullopt},
+        {"empty", std::string()},
+        {"one", std::string("x")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReadFileIfPresent(dir.Path(c.name)), c.expected) << c.name;
 }
 
 TEST(Files, WriteWholeFileReplacesAndLeavesNoTemporary) {
