@@ -11,6 +11,7 @@
 
 #include "app/lines.h"
 #include "app/numbers.h"
+#include "exchange/cp1253.h"
 #include "exchange/export_kmz.h"
 #include "exchange/import_kml.h"
 #include "geodesy/chains.h"

@@ -15,6 +15,7 @@
 #include "app/numbers.h"
 #include "app/text.h"
 #include "check.h"
+#include "exchange/cp1253.h"
 #include "exchange/import_kml.h"
 #include "geodesy/chains.h"
 
