@@ -216,6 +216,26 @@ void AppendGridText(std::string &out, const PendingPosition &position) {
     AppendNumber(out, northing);
 }
 
+// How a geometry's coordinate text is found. A point and a path (a line
+// string or a polygon's outer ring) differ in three ways, one field each.
+struct CoordinateRule {
+    // "<coordinates>" counts anywhere on the line of the geometry's tag,
+    // before the tag as well; else only after the tag's name.
+    bool openBeforeTag;
+    // Without "</coordinates>" on the line of "<coordinates>": the lines up
+    // to the closing tag, each trimmed, joined by blanks; else the first
+    // text that is not blank alone, the rest of that line or one line after.
+    bool joinLines;
+    // The text found is trimmed; else a text closed on the line of its
+    // "<coordinates>" is taken with its blanks, which the tuple's fields keep.
+    bool trimmed;
+};
+
+// A point's one tuple comes from a single line, never from several.
+constexpr CoordinateRule PointCoordinates{true, false, false};
+// A path's tuples may run over many lines.
+constexpr CoordinateRule PathCoordinates{false, true, true};
+
 // One pass over a KML text: the main scan and the coordinate searches share
 // one reader, and the lines they read are views into the text. The scan
 // writes the list without the grid coordinates, noting where each goes;
@@ -235,8 +255,8 @@ class ObjectScan {
             std::string_view name = NameInHand();
             if (!name.empty())
                 name_ = name;
-            if (tags_[Tag::Point] != None) {
-                Point();
+            if (std::size_t tag = tags_[Tag::Point]; tag != None) {
+                Point(tag + PointName.size());
             } else if (std::size_t tag = tags_[Tag::LineString]; tag != None) {
                 Path(LineStringHeader, false, tag + LineStringName.size());
                 continue;
@@ -352,20 +372,36 @@ class ObjectScan {
         return close != None;
     }
 
-    void Point() {
-        std::string_view name = name_;
-        while (tags_[Tag::CoordinatesOpen] == None) {
+    // The coordinate text of the geometry whose tag's name ends at tagEnd
+    // in the line in hand, found by rule; "" when there is none. It is a
+    // view into the KML text or into gathered_, valid until the next search.
+    std::string_view CoordinateText(std::size_t tagEnd,
+                                    const CoordinateRule &rule) {
+        std::size_t open = tags_[Tag::CoordinatesOpen];
+        if (!rule.openBeforeTag && open != None && open < tagEnd)
+            open = line_.find(CoordinatesOpen, tagEnd);
+        while (open == None) {
             if (Exhausted())
-                return;
+                return {};
             NextLine();
+            open = tags_[Tag::CoordinatesOpen];
         }
-        std::size_t start =
-            tags_[Tag::CoordinatesOpen] + CoordinatesOpen.size();
+        std::size_t start = open + CoordinatesOpen.size();
         std::string_view text;
         if (std::size_t close = CoordinatesCloseFrom(start); close != None) {
             text = line_.substr(start, close - start);
+        } else if (rule.joinLines) {
+            gathered_.assign(TrimWhiteSpaceView(line_.substr(start)));
+            while (!Exhausted()) {
+                gathered_ += ' ';
+                NextLine();
+                bool closed = TrimAndCutLine();
+                gathered_ += line_;
+                if (closed)
+                    break;
+            }
+            text = gathered_;
         } else {
-            // A point's tuple comes from a single line, never from several.
             text = TrimWhiteSpaceView(line_.substr(start));
             while (text.empty() && !Exhausted()) {
                 NextLine();
@@ -375,6 +411,12 @@ class ObjectScan {
                     break;
             }
         }
+        return rule.trimmed ? TrimWhiteSpaceView(text) : text;
+    }
+
+    void Point(std::size_t tagEnd) {
+        std::string_view name = name_;
+        std::string_view text = CoordinateText(tagEnd, PointCoordinates);
         if (text.empty())
             return;
         TupleNumbers tuple = CutTuple(text, fieldBuffer_);
@@ -397,34 +439,9 @@ class ObjectScan {
     // the tag's own line, after the tag's name (tagEnd), as GDAL writes them.
     void Path(std::string_view header, bool ring, std::size_t tagEnd) {
         name_ = {};
-        std::size_t open = tags_[Tag::CoordinatesOpen];
-        if (open != None && open < tagEnd)
-            open = line_.find(CoordinatesOpen, tagEnd);
-        while (open == None) {
-            if (Exhausted())
-                return;
-            NextLine();
-            open = tags_[Tag::CoordinatesOpen];
-        }
-        std::size_t start = open + CoordinatesOpen.size();
-        std::string_view text;
-        if (std::size_t close = CoordinatesCloseFrom(start); close != None) {
-            text = line_.substr(start, close - start);
-        } else {
-            gathered_.assign(TrimWhiteSpaceView(line_.substr(start)));
-            while (!Exhausted()) {
-                gathered_ += ' ';
-                NextLine();
-                bool closed = TrimAndCutLine();
-                gathered_ += line_;
-                if (closed)
-                    break;
-            }
-            text = gathered_;
-        }
+        std::string_view text = CoordinateText(tagEnd, PathCoordinates);
         if (text.empty())
             return;
-        text = TrimWhiteSpaceView(text);
         // One pass: every tuple is written as it is cut; the last one of a
         // ring that closes, or the whole line when fewer than two tuples
         // come, is taken back at the end.

@@ -399,6 +399,32 @@ const ImportCase GeometryTagsWithAttributes[] = {
      "(\"POINT\" \"\" {B} 0)\n"},
 };
 
+// The coordinate text of a point and of a path, found by rules that differ
+// in three ways: each way once for a point, once for a path.
+const ImportCase PointAndPathCoordinates[] = {
+    {"point: <coordinates> before the tag on its line counts",
+     "<coordinates>24,38</coordinates><Point>\n", "(\"POINT\" \"\" {A} 0)\n"},
+    {"path: only <coordinates> after the tag counts",
+     "<coordinates>23.7,38 23.8,38.1</coordinates><LineString>\n"
+     "<coordinates>23.8,38.1 23.9,38.2</coordinates>\n",
+     "(\"POLYLINE\" ({C})({D}))\n"},
+    {"point: the opening line's text alone, the next line not joined",
+     "<Point><coordinates>24,38\n,5</coordinates></Point>\n",
+     "(\"POINT\" \"\" {A} 0)\n"},
+    {"path: the lines up to the closing tag joined",
+     "<LineString><coordinates>23.7,38\n23.8,38.1</coordinates>\n",
+     "(\"POLYLINE\" ({B})({C}))\n"},
+    {"point: text not trimmed, a blank third field is no number",
+     "<Point><coordinates>24,38, </coordinates></Point>\n",
+     "(\"POINT\" \"\" {A} )\n"},
+    {"path: text trimmed, so a ring's first tuple is no empty one",
+     "<Polygon><coordinates> 23.7,38 23.8,38.1 23.9,38.2 23.7,38"
+     "</coordinates>\n",
+     "(\"POLYGON\" ({B})({C})({D}))\n"},
+    {"path: text trimmed, blanks around one tuple make no second",
+     "<LineString><coordinates> 23.7,38 </coordinates>\n", "old"},
+};
+
 template <std::size_t Size> void CheckImports(const ImportCase (&cases)[Size]) {
     for (bool crlf : {false, true}) {
         for (const ImportCase &c : cases) {
@@ -417,6 +443,10 @@ template <std::size_t Size> void CheckImports(const ImportCase (&cases)[Size]) {
 }
 
 TEST(ImportKmlTextToFile, Table) { CheckImports(Cases); }
+
+TEST(ImportKmlTextToFile, PointAndPathCoordinates) {
+    CheckImports(PointAndPathCoordinates);
+}
 
 TEST(ImportKmlTextToFile, SeveralGeometriesOnALine) {
     CheckImports(SeveralGeometriesOnALine);
