@@ -236,10 +236,18 @@ constexpr CoordinateRule PointCoordinates{true, false, false};
 // A path's tuples may run over many lines.
 constexpr CoordinateRule PathCoordinates{false, true, true};
 
+// The list as the scan leaves it: every object's line without its grid
+// coordinates, and the positions to be put in, in the list's order. It owns
+// its bytes, so it outlives the KML text.
+struct ScannedList {
+    std::string list;
+    std::vector<PendingPosition> pending;
+};
+
 // One pass over a KML text: the main scan and the coordinate searches share
-// one reader, and the lines they read are views into the text. The scan
-// writes the list without the grid coordinates, noting where each goes;
-// they are computed and put in place after it.
+// one reader, and the lines they read are views into the text, which must
+// outlive the scan. The scan writes the list without the grid coordinates,
+// noting where each goes; PlaceGrid computes and puts them in after it.
 class ObjectScan {
   public:
     // The list is about as long as the text it comes from; pages of the
@@ -248,8 +256,8 @@ class ObjectScan {
         list_.reserve(text.size());
     }
 
-    // Reads the whole text; after it, the text is no longer looked at.
-    void Scan() {
+    // Reads the whole text and hands over the list; the scan is spent.
+    ScannedList Scan() && {
         while (!Exhausted()) {
             NextLine();
             std::string_view name = NameInHand();
@@ -265,54 +273,7 @@ class ObjectScan {
             if (std::size_t tag = tags_[Tag::Polygon]; tag != None)
                 Path(PolygonHeader, true, tag + PolygonName.size());
         }
-    }
-
-    // The list with every noted position's E and N in its place. Batches
-    // are converted in parallel and laid into the list in order.
-    std::string Place() {
-        if (pending_.empty())
-            return std::move(list_);
-        const std::size_t batch = BatchSize(pending_.size());
-        const std::size_t batches = (pending_.size() + batch - 1) / batch;
-        std::vector<std::string> texts(batches);
-        std::vector<std::vector<std::uint32_t>> ends(batches);
-        std::string placed;
-        placed.reserve(list_.size() + pending_.size() * 24);
-        std::size_t copied = 0;
-        MakeInParallelUseInOrder(
-            batches,
-            [&](std::size_t b) {
-                const std::size_t first = b * batch;
-                const std::size_t last =
-                    std::min(first + batch, pending_.size());
-                // Built apart and moved in: neighbouring batches are made
-                // at the same time, and their slots share cache lines.
-                std::string text;
-                std::vector<std::uint32_t> end;
-                text.reserve((last - first) * 24);
-                end.reserve(last - first);
-                for (std::size_t i = first; i < last; ++i) {
-                    AppendGridText(text, pending_[i]);
-                    end.push_back(static_cast<std::uint32_t>(text.size()));
-                }
-                texts[b] = std::move(text);
-                ends[b] = std::move(end);
-            },
-            [&](std::size_t b) {
-                std::size_t from = 0;
-                const PendingPosition *position = &pending_[b * batch];
-                for (std::uint32_t end : ends[b]) {
-                    placed.append(list_, copied, position->at - copied);
-                    copied = position->at;
-                    placed.append(texts[b], from, end - from);
-                    from = end;
-                    ++position;
-                }
-                std::string().swap(texts[b]);
-                std::vector<std::uint32_t>().swap(ends[b]);
-            });
-        placed.append(list_, copied, std::string::npos);
-        return placed;
+        return {std::move(list_), std::move(pending_)};
     }
 
   private:
@@ -505,6 +466,55 @@ class ObjectScan {
     std::string fieldBuffer_;
 };
 
+// The list with every noted position's E and N in its place. Batches are
+// converted in parallel and laid into the list in order.
+std::string PlaceGrid(ScannedList scanned) {
+    const std::string &list = scanned.list;
+    const std::vector<PendingPosition> &pending = scanned.pending;
+    if (pending.empty())
+        return std::move(scanned.list);
+    const std::size_t batch = BatchSize(pending.size());
+    const std::size_t batches = (pending.size() + batch - 1) / batch;
+    std::vector<std::string> texts(batches);
+    std::vector<std::vector<std::uint32_t>> ends(batches);
+    std::string placed;
+    placed.reserve(list.size() + pending.size() * 24);
+    std::size_t copied = 0;
+    MakeInParallelUseInOrder(
+        batches,
+        [&](std::size_t b) {
+            const std::size_t first = b * batch;
+            const std::size_t last = std::min(first + batch, pending.size());
+            // Built apart and moved in: neighbouring batches are made
+            // at the same time, and their slots share cache lines.
+            std::string text;
+            std::vector<std::uint32_t> end;
+            text.reserve((last - first) * 24);
+            end.reserve(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                AppendGridText(text, pending[i]);
+                end.push_back(static_cast<std::uint32_t>(text.size()));
+            }
+            texts[b] = std::move(text);
+            ends[b] = std::move(end);
+        },
+        [&](std::size_t b) {
+            std::size_t from = 0;
+            const PendingPosition *position = &pending[b * batch];
+            for (std::uint32_t end : ends[b]) {
+                placed.append(list, copied, position->at - copied);
+                copied = position->at;
+                placed.append(texts[b], from, end - from);
+                from = end;
+                ++position;
+            }
+            std::string().swap(texts[b]);
+            std::vector<std::uint32_t>().swap(ends[b]);
+        });
+    placed.append(list, copied, std::string::npos);
+    return placed;
+}
+
 } // namespace
 
 std::string ExtractPlacemarkName(std::string_view line) {
@@ -512,9 +522,7 @@ std::string ExtractPlacemarkName(std::string_view line) {
 }
 
 std::string BuildObjectList(std::string_view kmlText) {
-    ObjectScan scan(kmlText);
-    scan.Scan();
-    return scan.Place();
+    return PlaceGrid(ObjectScan(kmlText).Scan());
 }
 
 namespace {
@@ -523,11 +531,10 @@ namespace {
 // emptied as soon as the scan is done with it, before the list is made.
 int ImportToFile(std::string_view kmlText, std::string *owner,
                  const std::string &path) {
-    ObjectScan scan(kmlText);
-    scan.Scan();
+    ScannedList scanned = ObjectScan(kmlText).Scan();
     if (owner)
         std::string().swap(*owner);
-    std::string list = scan.Place();
+    std::string list = PlaceGrid(std::move(scanned));
     if (list.empty())
         return 1;
     ConvertToCp1253(list);
