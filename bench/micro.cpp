@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/lines.h"
 #include "app/numbers.h"
-#include "app/textio.h"
+#include "exchange/cp1253.h"
 #include "exchange/export_kmz.h"
 #include "exchange/import_kml.h"
 #include "geodesy/chains.h"

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/files.h"
+#include "app/lines.h"
 #include "app/numbers.h"
-#include "app/textio.h"
+#include "app/text.h"
 
 namespace egsa::bench {
 namespace {

@@ -13,12 +13,11 @@ import sys
 FOCUS = {
     "archive": (r"/src/app/zip\.cpp$|/src/app/zip\.h$|/src/app/driver\.cpp$",
                 r"FileZip::|EntryDeflater::|PartDeflater::|DeflatePart|DeflatedParts::|Put16|Put32|PutEntryFields|ConsoleMain|WriteResultFile"),
-    "numbers": (r"/src/app/numbers\.cpp$", None),
+    "numbers": (r"/src/app/numbers\.cpp$", r"FormatInteger"),
     "import": (r"/src/exchange/import_kml\.cpp$", None),
     "export": (r"/src/exchange/export_kmz\.cpp$", r"ExportGridToKmz|ExportDrawingToKmz"),
-    "textio": (r"/src/app/textio\.(cpp|h)$",
-               r"ExeDirFile|JoinExeDir|IsExistingFile|RemoveFile|ReadWholeFile|WriteWholeFile|"
-               r"SafeOutputFile|CurrentLocalTime|FormatInteger|MidText|TruncateText"),
+    "textio": (r"/src/app/(text|lines|paths)\.(cpp|h)$",
+               r"ExeDirFile|JoinExeDir|MidText|TruncateText"),
 }
 LINE = re.compile(r"^(?:UN)?COVERED_FUNC: hits: \d+ edges: (\d+)/(\d+) (.*) (\S+?):\d+$")
 

@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/lines.h"
 #include "app/numbers.h"
-#include "app/textio.h"
+#include "app/text.h"
 #include "check.h"
+#include "exchange/cp1253.h"
 #include "exchange/import_kml.h"
 #include "geodesy/chains.h"
 

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/textio.h"
+#include "app/lines.h"
+#include "app/paths.h"
+#include "app/text.h"
 #include "check.h"
 
 namespace {

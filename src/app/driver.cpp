@@ -1,10 +1,13 @@
 #include "app/driver.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <utility>
 
-#include "app/textio.h"
+#include "app/files.h"
+#include "app/numbers.h"
+#include "app/paths.h"
 #include "app/zip.h"
 #include "exchange/export_kmz.h"
 #include "exchange/import_kml.h"
@@ -69,11 +72,14 @@ void ConsoleMain(const std::vector<std::string> &arguments) {
     const std::string &path = arguments.front();
     std::string ext = PathExtension(path);
     if (ext.empty()) {
-        if (!IsExistingFile(ExeDirFile("qel_egsa872kml"))) {
+        // Read once: the test that the drawing exists is the read itself.
+        std::optional<std::string> drawing =
+            ReadFileIfPresent(ExeDirFile("qel_egsa872kml"));
+        if (!drawing) {
             WriteResultFile(-1);
             return;
         }
-        WriteResultFile(ExportGridToKmz(path + ".kmz") ? 0 : -1);
+        WriteResultFile(ExportDrawingToKmz(*drawing, path + ".kmz") ? 0 : -1);
         return;
     }
     std::string text;

@@ -410,4 +410,10 @@ std::string FormatNumber(double x) {
     return text;
 }
 
+std::string FormatInteger(std::int32_t n) {
+    if (n == NullInteger)
+        return std::string();
+    return std::to_string(n);
+}
+
 } // namespace egsa

@@ -1,7 +1,9 @@
-// Number text forms: the exact text scanned from and written to the
-// exchange files. Both operations keep no state and never throw.
+// Number text forms: the exact text of the numbers scanned from and written
+// to the exchange files, and the decimal form of a result code. The
+// operations keep no state and never throw.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +25,11 @@ std::string FormatNumber(double x);
 
 // Appends FormatNumber(x) to out without a temporary text.
 void AppendNumber(std::string &out, double x);
+
+// The integer that stands for no number; FormatInteger writes it as "".
+constexpr std::int32_t NullInteger = INT32_MIN;
+
+// Decimal digits with a leading "-" for a negative n.
+std::string FormatInteger(std::int32_t n);
 
 } // namespace egsa

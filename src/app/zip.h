@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/textio.h"
+#include "app/files.h"
 #include "platform/platform.h"
 
 namespace egsa {

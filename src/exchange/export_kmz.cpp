@@ -6,9 +6,12 @@
 #include <iterator>
 #include <vector>
 
+#include "app/files.h"
+#include "app/lines.h"
 #include "app/numbers.h"
 #include "app/parallel.h"
-#include "app/textio.h"
+#include "app/paths.h"
+#include "app/text.h"
 #include "app/zip.h"
 #include "geodesy/chains.h"
 
@@ -488,7 +491,7 @@ bool ExportDrawingToKmz(std::string_view drawingText,
     FileZip archive;
     if (!archive.CreateArchive(archivePath))
         return false;
-    const platform::LocalTime time = CurrentLocalTime();
+    const platform::LocalTime time = platform::CurrentLocalTime();
     if (!archive.AddDeflatedEntry(deflated, ArchiveEntryName, time))
         archive.AddEntry(BuildKmlDocument(drawingText), ArchiveEntryName, time,
                          false);

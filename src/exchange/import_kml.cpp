@@ -8,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/files.h"
+#include "app/lines.h"
 #include "app/numbers.h"
 #include "app/parallel.h"
-#include "app/textio.h"
-#include "exchange/cp1253_table.h"
+#include "app/paths.h"
+#include "app/text.h"
+#include "exchange/cp1253.h"
 #include "geodesy/chains.h"
 
 namespace egsa {
@@ -31,15 +34,6 @@ constexpr std::string_view PolygonName = "<Polygon";
 constexpr std::string_view PointHeader = "(\"POINT\" ";
 constexpr std::string_view LineStringHeader = "(\"POLYLINE\" ";
 constexpr std::string_view PolygonHeader = "(\"POLYGON\" ";
-
-constexpr bool IsSortedByCharacter(const Cp1253Row *rows, std::size_t count) {
-    for (std::size_t i = 1; i < count; ++i)
-        if (rows[i - 1].character >= rows[i].character)
-            return false;
-    return true;
-}
-static_assert(IsSortedByCharacter(Cp1253Table, std::size(Cp1253Table)),
-              "the lookup searches the table by halves");
 
 // The tags the scan looks for. A geometry tag is its name followed by '>',
 // a blank or the line's end, so that it may carry attributes; the others
@@ -222,10 +216,38 @@ void AppendGridText(std::string &out, const PendingPosition &position) {
     AppendNumber(out, northing);
 }
 
+// How a geometry's coordinate text is found. A point and a path (a line
+// string or a polygon's outer ring) differ in three ways, one field each.
+struct CoordinateRule {
+    // "<coordinates>" counts anywhere on the line of the geometry's tag,
+    // before the tag as well; else only after the tag's name.
+    bool openBeforeTag;
+    // Without "</coordinates>" on the line of "<coordinates>": the lines up
+    // to the closing tag, each trimmed, joined by blanks; else the first
+    // text that is not blank alone, the rest of that line or one line after.
+    bool joinLines;
+    // The text found is trimmed; else a text closed on the line of its
+    // "<coordinates>" is taken with its blanks, which the tuple's fields keep.
+    bool trimmed;
+};
+
+// A point's one tuple comes from a single line, never from several.
+constexpr CoordinateRule PointCoordinates{true, false, false};
+// A path's tuples may run over many lines.
+constexpr CoordinateRule PathCoordinates{false, true, true};
+
+// The list as the scan leaves it: every object's line without its grid
+// coordinates, and the positions to be put in, in the list's order. It owns
+// its bytes, so it outlives the KML text.
+struct ScannedList {
+    std::string list;
+    std::vector<PendingPosition> pending;
+};
+
 // One pass over a KML text: the main scan and the coordinate searches share
-// one reader, and the lines they read are views into the text. The scan
-// writes the list without the grid coordinates, noting where each goes;
-// they are computed and put in place after it.
+// one reader, and the lines they read are views into the text, which must
+// outlive the scan. The scan writes the list without the grid coordinates,
+// noting where each goes; PlaceGrid computes and puts them in after it.
 class ObjectScan {
   public:
     // The list is about as long as the text it comes from; pages of the
@@ -234,15 +256,15 @@ class ObjectScan {
         list_.reserve(text.size());
     }
 
-    // Reads the whole text; after it, the text is no longer looked at.
-    void Scan() {
+    // Reads the whole text and hands over the list; the scan is spent.
+    ScannedList Scan() && {
         while (!Exhausted()) {
             NextLine();
             std::string_view name = NameInHand();
             if (!name.empty())
                 name_ = name;
-            if (tags_[Tag::Point] != None) {
-                Point();
+            if (std::size_t tag = tags_[Tag::Point]; tag != None) {
+                Point(tag + PointName.size());
             } else if (std::size_t tag = tags_[Tag::LineString]; tag != None) {
                 Path(LineStringHeader, false, tag + LineStringName.size());
                 continue;
@@ -251,54 +273,7 @@ class ObjectScan {
             if (std::size_t tag = tags_[Tag::Polygon]; tag != None)
                 Path(PolygonHeader, true, tag + PolygonName.size());
         }
-    }
-
-    // The list with every noted position's E and N in its place. Batches
-    // are converted in parallel and laid into the list in order.
-    std::string Place() {
-        if (pending_.empty())
-            return std::move(list_);
-        const std::size_t batch = BatchSize(pending_.size());
-        const std::size_t batches = (pending_.size() + batch - 1) / batch;
-        std::vector<std::string> texts(batches);
-        std::vector<std::vector<std::uint32_t>> ends(batches);
-        std::string placed;
-        placed.reserve(list_.size() + pending_.size() * 24);
-        std::size_t copied = 0;
-        MakeInParallelUseInOrder(
-            batches,
-            [&](std::size_t b) {
-                const std::size_t first = b * batch;
-                const std::size_t last =
-                    std::min(first + batch, pending_.size());
-                // Built apart and moved in: neighbouring batches are made
-                // at the same time, and their slots share cache lines.
-                std::string text;
-                std::vector<std::uint32_t> end;
-                text.reserve((last - first) * 24);
-                end.reserve(last - first);
-                for (std::size_t i = first; i < last; ++i) {
-                    AppendGridText(text, pending_[i]);
-                    end.push_back(static_cast<std::uint32_t>(text.size()));
-                }
-                texts[b] = std::move(text);
-                ends[b] = std::move(end);
-            },
-            [&](std::size_t b) {
-                std::size_t from = 0;
-                const PendingPosition *position = &pending_[b * batch];
-                for (std::uint32_t end : ends[b]) {
-                    placed.append(list_, copied, position->at - copied);
-                    copied = position->at;
-                    placed.append(texts[b], from, end - from);
-                    from = end;
-                    ++position;
-                }
-                std::string().swap(texts[b]);
-                std::vector<std::uint32_t>().swap(ends[b]);
-            });
-        placed.append(list_, copied, std::string::npos);
-        return placed;
+        return {std::move(list_), std::move(pending_)};
     }
 
   private:
@@ -358,20 +333,36 @@ class ObjectScan {
         return close != None;
     }
 
-    void Point() {
-        std::string_view name = name_;
-        while (tags_[Tag::CoordinatesOpen] == None) {
+    // The coordinate text of the geometry whose tag's name ends at tagEnd
+    // in the line in hand, found by rule; "" when there is none. It is a
+    // view into the KML text or into gathered_, valid until the next search.
+    std::string_view CoordinateText(std::size_t tagEnd,
+                                    const CoordinateRule &rule) {
+        std::size_t open = tags_[Tag::CoordinatesOpen];
+        if (!rule.openBeforeTag && open != None && open < tagEnd)
+            open = line_.find(CoordinatesOpen, tagEnd);
+        while (open == None) {
             if (Exhausted())
-                return;
+                return {};
             NextLine();
+            open = tags_[Tag::CoordinatesOpen];
         }
-        std::size_t start =
-            tags_[Tag::CoordinatesOpen] + CoordinatesOpen.size();
+        std::size_t start = open + CoordinatesOpen.size();
         std::string_view text;
         if (std::size_t close = CoordinatesCloseFrom(start); close != None) {
             text = line_.substr(start, close - start);
+        } else if (rule.joinLines) {
+            gathered_.assign(TrimWhiteSpaceView(line_.substr(start)));
+            while (!Exhausted()) {
+                gathered_ += ' ';
+                NextLine();
+                bool closed = TrimAndCutLine();
+                gathered_ += line_;
+                if (closed)
+                    break;
+            }
+            text = gathered_;
         } else {
-            // A point's tuple comes from a single line, never from several.
             text = TrimWhiteSpaceView(line_.substr(start));
             while (text.empty() && !Exhausted()) {
                 NextLine();
@@ -381,6 +372,12 @@ class ObjectScan {
                     break;
             }
         }
+        return rule.trimmed ? TrimWhiteSpaceView(text) : text;
+    }
+
+    void Point(std::size_t tagEnd) {
+        std::string_view name = name_;
+        std::string_view text = CoordinateText(tagEnd, PointCoordinates);
         if (text.empty())
             return;
         TupleNumbers tuple = CutTuple(text, fieldBuffer_);
@@ -403,34 +400,9 @@ class ObjectScan {
     // the tag's own line, after the tag's name (tagEnd), as GDAL writes them.
     void Path(std::string_view header, bool ring, std::size_t tagEnd) {
         name_ = {};
-        std::size_t open = tags_[Tag::CoordinatesOpen];
-        if (open != None && open < tagEnd)
-            open = line_.find(CoordinatesOpen, tagEnd);
-        while (open == None) {
-            if (Exhausted())
-                return;
-            NextLine();
-            open = tags_[Tag::CoordinatesOpen];
-        }
-        std::size_t start = open + CoordinatesOpen.size();
-        std::string_view text;
-        if (std::size_t close = CoordinatesCloseFrom(start); close != None) {
-            text = line_.substr(start, close - start);
-        } else {
-            gathered_.assign(TrimWhiteSpaceView(line_.substr(start)));
-            while (!Exhausted()) {
-                gathered_ += ' ';
-                NextLine();
-                bool closed = TrimAndCutLine();
-                gathered_ += line_;
-                if (closed)
-                    break;
-            }
-            text = gathered_;
-        }
+        std::string_view text = CoordinateText(tagEnd, PathCoordinates);
         if (text.empty())
             return;
-        text = TrimWhiteSpaceView(text);
         // One pass: every tuple is written as it is cut; the last one of a
         // ring that closes, or the whole line when fewer than two tuples
         // come, is taken back at the end.
@@ -494,87 +466,53 @@ class ObjectScan {
     std::string fieldBuffer_;
 };
 
-// The length of the well-formed UTF-8 sequence at text[i] and its
-// character, or 0 when the byte there starts none.
-std::size_t DecodeUtf8(std::string_view text, std::size_t i,
-                       char32_t &character) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF; // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong form
-        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length)
-        return 0;
-    character = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if (k == 1 ? next < low || next > high : next < 0x80 || next > 0xBF)
-            return 0;
-        character = character << 6 | (next & 0x3F);
-    }
-    return length;
-}
-
-unsigned char Cp1253Byte(char32_t character) {
-    std::size_t low = 0, high = std::size(Cp1253Table);
-    while (low < high) {
-        std::size_t middle = (low + high) / 2;
-        if (Cp1253Table[middle].character < character)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low < std::size(Cp1253Table) && Cp1253Table[low].character == character)
-        return Cp1253Table[low].byte;
-    return 0x1F;
-}
-
-// Converts in place: no character takes more bytes in code page 1253 than
-// in UTF-8.
-void ConvertToCp1253(std::string &text) {
-    char *data = &text[0];
-    const std::size_t size = text.size();
-    std::size_t out = 0;
-    std::size_t i = 0;
-    while (i < size) {
-        // A run of ASCII bytes, eight at a time, moves over unchanged.
-        std::size_t run = i;
-        while (run + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, data + run, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            run += 8;
-        }
-        while (run < size && static_cast<unsigned char>(data[run]) < 0x80)
-            ++run;
-        if (out != i)
-            std::memmove(data + out, data + i, run - i);
-        out += run - i;
-        i = run;
-        if (i == size)
-            break;
-        char32_t character;
-        std::size_t length = DecodeUtf8(text, i, character);
-        if (length == 0) {
-            data[out++] = data[i++];
-        } else {
-            data[out++] = static_cast<char>(Cp1253Byte(character));
-            i += length;
-        }
-    }
-    text.resize(out);
+// The list with every noted position's E and N in its place. Batches are
+// converted in parallel and laid into the list in order.
+std::string PlaceGrid(ScannedList scanned) {
+    const std::string &list = scanned.list;
+    const std::vector<PendingPosition> &pending = scanned.pending;
+    if (pending.empty())
+        return std::move(scanned.list);
+    const std::size_t batch = BatchSize(pending.size());
+    const std::size_t batches = (pending.size() + batch - 1) / batch;
+    std::vector<std::string> texts(batches);
+    std::vector<std::vector<std::uint32_t>> ends(batches);
+    std::string placed;
+    placed.reserve(list.size() + pending.size() * 24);
+    std::size_t copied = 0;
+    MakeInParallelUseInOrder(
+        batches,
+        [&](std::size_t b) {
+            const std::size_t first = b * batch;
+            const std::size_t last = std::min(first + batch, pending.size());
+            // Built apart and moved in: neighbouring batches are made
+            // at the same time, and their slots share cache lines.
+            std::string text;
+            std::vector<std::uint32_t> end;
+            text.reserve((last - first) * 24);
+            end.reserve(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                AppendGridText(text, pending[i]);
+                end.push_back(static_cast<std::uint32_t>(text.size()));
+            }
+            texts[b] = std::move(text);
+            ends[b] = std::move(end);
+        },
+        [&](std::size_t b) {
+            std::size_t from = 0;
+            const PendingPosition *position = &pending[b * batch];
+            for (std::uint32_t end : ends[b]) {
+                placed.append(list, copied, position->at - copied);
+                copied = position->at;
+                placed.append(texts[b], from, end - from);
+                from = end;
+                ++position;
+            }
+            std::string().swap(texts[b]);
+            std::vector<std::uint32_t>().swap(ends[b]);
+        });
+    placed.append(list, copied, std::string::npos);
+    return placed;
 }
 
 } // namespace
@@ -583,16 +521,8 @@ std::string ExtractPlacemarkName(std::string_view line) {
     return std::string(PlacemarkNameView(line));
 }
 
-std::string Utf8ToCp1253(std::string_view text) {
-    std::string converted(text);
-    ConvertToCp1253(converted);
-    return converted;
-}
-
 std::string BuildObjectList(std::string_view kmlText) {
-    ObjectScan scan(kmlText);
-    scan.Scan();
-    return scan.Place();
+    return PlaceGrid(ObjectScan(kmlText).Scan());
 }
 
 namespace {
@@ -601,11 +531,10 @@ namespace {
 // emptied as soon as the scan is done with it, before the list is made.
 int ImportToFile(std::string_view kmlText, std::string *owner,
                  const std::string &path) {
-    ObjectScan scan(kmlText);
-    scan.Scan();
+    ScannedList scanned = ObjectScan(kmlText).Scan();
     if (owner)
         std::string().swap(*owner);
-    std::string list = scan.Place();
+    std::string list = PlaceGrid(std::move(scanned));
     if (list.empty())
         return 1;
     ConvertToCp1253(list);

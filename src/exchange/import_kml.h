@@ -10,10 +10,6 @@ namespace egsa {
 // The text between "<name>" and the first "</name>" of line, or "".
 std::string ExtractPlacemarkName(std::string_view line);
 
-// UTF-8 to Windows code page 1253: a character the code page lacks becomes
-// 0x1F, a byte outside a well-formed sequence passes unchanged.
-std::string Utf8ToCp1253(std::string_view text);
-
 // The object list (UTF-8, before the code-page conversion) of a KML text;
 // empty when the text holds no object.
 std::string BuildObjectList(std::string_view kmlText);

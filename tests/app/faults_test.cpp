@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "app/driver.h"
-#include "app/textio.h"
+#include "app/files.h"
+#include "app/paths.h"
 #include "app/zip.h"
 #include "exchange/export_kmz.h"
 #include "exchange/import_kml.h"

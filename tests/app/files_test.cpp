@@ -1,7 +1,8 @@
-#include "app/textio.h"
+#include "app/files.h"
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,9 +27,27 @@ TEST(Files, MissingFoldersAndEmptyFilesReadAsEmpty) {
     EXPECT_EQ(ReadWholeFile(dir.Path("missing.kml")), "");
     EXPECT_EQ(ReadWholeFile(dir.Path("empty.kml")), "");
     EXPECT_EQ(ReadWholeFile(dir.Path("folder.kml")), "");
-    EXPECT_FALSE(IsExistingFile(dir.Path("folder.kml")));
-    EXPECT_FALSE(IsExistingFile(dir.Path("missing.kml")));
-    EXPECT_TRUE(IsExistingFile(dir.Path("empty.kml")));
+    EXPECT_FALSE(platform::IsExistingFile(dir.Path("folder.kml")));
+    EXPECT_FALSE(platform::IsExistingFile(dir.Path("missing.kml")));
+    EXPECT_TRUE(platform::IsExistingFile(dir.Path("empty.kml")));
+}
+
+TEST(Files, ReadFileIfPresentTellsMissingFromEmpty) {
+    TempDir dir;
+    dir.Write("empty", "");
+    dir.Write("one", "x");
+    std::filesystem::create_directory(dir.Path("folder"));
+    const struct {
+        const char *name;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"folder", std::nullopt},
+        {"empty", std::string()},
+        {"one", std::string("x")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReadFileIfPresent(dir.Path(c.name)), c.expected) << c.name;
 }
 
 TEST(Files, WriteWholeFileReplacesAndLeavesNoTemporary) {
@@ -74,12 +93,12 @@ TEST(Files, UncommittedOutputIsDiscarded) {
 TEST(Files, RemoveFile) {
     TempDir dir;
     dir.Write("a", "x");
-    EXPECT_TRUE(RemoveFile(dir.Path("a")));
-    EXPECT_FALSE(RemoveFile(dir.Path("a")));
+    EXPECT_TRUE(platform::RemoveFile(dir.Path("a")));
+    EXPECT_FALSE(platform::RemoveFile(dir.Path("a")));
 }
 
 TEST(Files, CurrentLocalTimeIsPlausible) {
-    platform::LocalTime t = CurrentLocalTime();
+    platform::LocalTime t = platform::CurrentLocalTime();
     EXPECT_GE(t.year, 2024);
     EXPECT_TRUE(t.month >= 1 && t.month <= 12);
     EXPECT_TRUE(t.day >= 1 && t.day <= 31);

@@ -327,5 +327,21 @@ TEST(PowerOfTen, BeyondFiftyGlibcPow) {
 #endif
 }
 
+TEST(FormatInteger, Table) {
+    const struct {
+        std::int32_t n;
+        const char *expected;
+    } cases[] = {
+        {0, "0"},
+        {-1, "-1"},
+        {1, "1"},
+        {2147483647, "2147483647"},
+        {-2147483647, "-2147483647"},
+        {NullInteger, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatInteger(c.n), c.expected) << c.n;
+}
+
 } // namespace
 } // namespace egsa

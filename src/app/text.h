@@ -1,0 +1,37 @@
+// Substrings and white space: the byte-level text operations that tags and
+// values are cut with. Text is a std::string of bytes; nothing here converts
+// a character set or a line end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace egsa {
+
+// Position of the first needle at or after start, or -1.
+std::ptrdiff_t FindText(std::string_view text, std::string_view needle,
+                        std::ptrdiff_t start = 0);
+
+// Count bytes from position, both clamped to the text.
+std::string MidText(std::string_view text, std::ptrdiff_t position,
+                    std::ptrdiff_t count);
+
+// The first n bytes (n clamped to the text).
+std::string TruncateText(std::string_view text, std::ptrdiff_t n);
+
+// White space for trimming: the bytes 9 to 13 and 32.
+constexpr bool IsWhiteSpace(unsigned char c) {
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+// The text without white space at both ends.
+std::string_view TrimWhiteSpaceView(std::string_view text);
+inline std::string TrimWhiteSpace(std::string_view text) {
+    return std::string(TrimWhiteSpaceView(text));
+}
+
+// Removes white space from the end of text, in place.
+void TrimTrailingWhiteSpace(std::string &text);
+
+} // namespace egsa
