@@ -3,8 +3,8 @@
 // which every platform rounds correctly, so the engine gives the same
 // doubles on every build, whatever the C library's sin, cos, tan and atan.
 //
-// Whole powers are formed as products; w^1.5 by PowThreeHalves, a power
-// rounded once, never with a library pow.
+// Whole powers x^n by IntegerPower and w^1.5 by PowThreeHalves, each a
+// power rounded once, never with a library pow.
 #pragma once
 
 #include <cmath>
@@ -38,6 +38,12 @@ inline double Sqrt(double x) {
         return std::sqrt(x);
     return x != x ? x : std::numeric_limits<double>::quiet_NaN();
 }
+
+// x^n correctly rounded (the one rounding to nearest, ties to even, of the
+// exact power) for every double x and 0 <= n <= 8: subnormal results
+// included, infinity where it overflows, NaN for NaN; 0^0 is 1. Other n
+// give NaN.
+double IntegerPower(double x, int n);
 
 // w^1.5, rounded once: the double nearest to it but where w^1.5 lies within
 // about 2^-100 units in the last place of a midpoint, as a correctly rounded
