@@ -24,11 +24,10 @@ void TmForward(double phi, double lam, double &easting, double &northing,
 
     const double A = (lam - row.centralMeridian) * c;
     // The powers of A each rounded once.
-    const double A2 = A * A;
-    const double A3 = IntegerPower(A, 3);
-    const double A4 = IntegerPower(A, 4);
-    const double A5 = IntegerPower(A, 5);
-    const double A6 = IntegerPower(A, 6);
+    double powersOfA[7];
+    IntegerPowers(A, 6, powersOfA);
+    const double A2 = powersOfA[2], A3 = powersOfA[3], A4 = powersOfA[4],
+                 A5 = powersOfA[5], A6 = powersOfA[6];
 
     const double Nphi = PrimeVerticalRadius(phi, d);
     const double M = MeridianArc(phi, d);
@@ -70,8 +69,9 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
     const double eta4 = eta2 * eta2;
 
     const double D = x / (N1 * k0);
-    const double D2 = D * D;
-    const double D4 = IntegerPower(D, 4);
+    double powersOfD[6];
+    IntegerPowers(D, 5, powersOfD);
+    const double D2 = powersOfD[2], D4 = powersOfD[4], D5 = powersOfD[5];
 
     // phi = phi1 + t D^2 (p2 + D^2 (p4 - p6)).
     const double p2 = -(1 + eta2) / 2;
@@ -91,7 +91,7 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
     const double g1 = t * D;
     const double g3 = t * (1 + T - eta2 - 2 * eta4) * IntegerPower(x, 3) /
                       (3 * IntegerPower(k0, 3) * IntegerPower(N1, 3));
-    const double g5 = t * (2 + 5 * T + 3 * T2) * IntegerPower(D, 5) / 15;
+    const double g5 = t * (2 + 5 * T + 3 * T2) * D5 / 15;
     gamma = g1 - g3 + g5;
 }
 

@@ -533,10 +533,15 @@ TEST(IntegerPower, NearestDouble) {
         {-inf, 6, inf},
         {0x1.8p-3, 1, 0x1.8p-3},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(BitsOf(IntegerPower(c.x, c.n)), BitsOf(c.expected))
             << Digits(c.x) << " ^ " << c.n << " gives "
             << Digits(IntegerPower(c.x, c.n));
+        double powers[9];
+        IntegerPowers(c.x, 8, powers); // the same power from the longer chain
+        EXPECT_EQ(BitsOf(powers[c.n]), BitsOf(c.expected))
+            << Digits(c.x) << " ^ " << c.n << " of IntegerPowers";
+    }
     EXPECT_TRUE(std::isnan(IntegerPower(std::nan(""), 3)));
     EXPECT_TRUE(std::isnan(IntegerPower(2, -1)));
     EXPECT_TRUE(std::isnan(IntegerPower(2, 9)));
