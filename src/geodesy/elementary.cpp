@@ -41,19 +41,7 @@ void FastTwoSum(double a, double b, double &s, double &e) {
     e = (a - s) + b;
 }
 
-// Multiplying by 2^27 + 1 splits a double into halves of 26 and 27 bits
-// (Veltkamp): c = Splitter a, hi = c - (c - a), lo = a - hi.
-constexpr double Splitter = 134217729;
-
-// p + e = a b exactly (Dekker, no fused multiply-add), for |a|, |b| below
-// 2^995 and a b not subnormal.
-void TwoProduct(double a, double b, double &p, double &e) {
-    const double ca = Splitter * a, cb = Splitter * b;
-    const double ah = ca - (ca - a), al = a - ah;
-    const double bh = cb - (cb - b), bl = b - bh;
-    p = a * b;
-    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
+using elementary_detail::TwoProduct;
 
 // Taylor coefficients, each the double nearest the fraction.
 constexpr double Sin3 = -1.0 / 6, Sin5 = 1.0 / 120, Sin7 = -1.0 / 5040;
@@ -288,6 +276,40 @@ unsigned LeadingZeros(std::uint64_t v) {
     return q + ((((nh - p) - e) + nl) - q * dl) * inverse; // nh - p exact
 }
 
+// m^n of a 53-bit significand m, n up to MaxPower, fits in PowerLimbs
+// 32-bit limbs.
+constexpr int PowerLimbs = (53 * elementary_detail::MaxPower + 31) / 32 + 1;
+
+// A whole number in 32-bit limbs, least significant first.
+struct Limbs {
+    std::uint32_t limb[PowerLimbs];
+    int length;
+};
+
+unsigned BitOf(const Limbs &v, int i) {
+    return i >= 0 && i / 32 < v.length ? (v.limb[i / 32] >> (i % 32)) & 1 : 0;
+}
+
+// Whether any bit below position i is set.
+bool AnyBelow(const Limbs &v, int i) {
+    for (int w = 0; w < v.length && 32 * w < i; ++w) {
+        const int bits = i - 32 * w;
+        const std::uint32_t mask =
+            bits >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << bits) - 1;
+        if (v.limb[w] & mask)
+            return true;
+    }
+    return false;
+}
+
+// The 64 bits of v from position pos up, pos >= 0.
+std::uint64_t WindowOf(const Limbs &v, int pos) {
+    std::uint64_t w = 0;
+    for (int i = 63; i >= 0; --i)
+        w = w << 1 | BitOf(v, pos + i);
+    return w;
+}
+
 // Multiplying by Signs[n] negates for n = 1, without a branch.
 constexpr double Signs[2] = {1, -1};
 
@@ -394,6 +416,75 @@ double Atan(double x) {
         }
     }
     return std::signbit(x) ? -v : v;
+}
+
+// The significand's power m^n exactly in integers, then cut to 53 bits
+// (fewer where the result is subnormal) with ties to even.
+double elementary_detail::ExactPower(double x, int n) {
+    if (!(std::fabs(x) <= std::numeric_limits<double>::max())) {
+        double r = x; // +-inf and NaN
+        for (int k = 1; k < n; ++k)
+            r *= x;
+        return r;
+    }
+    const std::uint64_t u = BitsOf(x);
+    const int biased = int((u >> 52) & 0x7ff);
+    const std::uint64_t fraction = u & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t m =
+        biased == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
+    const int E = biased == 0 ? -1074 : biased - 1075; // x = m 2^E
+    const std::uint64_t sign = (n & 1) ? u & (std::uint64_t(1) << 63) : 0;
+    if (m == 0)
+        return FromBits(sign);
+
+    Limbs P = {{1}, 1};
+    const std::uint64_t mm[2] = {m & 0xffffffffu, m >> 32};
+    for (int k = 0; k < n; ++k) {
+        Limbs Q = {{}, P.length + 2};
+        for (int j = 0; j < 2; ++j) {
+            std::uint64_t carry = 0;
+            for (int i = 0; i < P.length; ++i) {
+                const std::uint64_t t =
+                    mm[j] * P.limb[i] + Q.limb[i + j] + carry;
+                Q.limb[i + j] = std::uint32_t(t);
+                carry = t >> 32;
+            }
+            Q.limb[P.length + j] = std::uint32_t(carry);
+        }
+        while (Q.length > 1 && Q.limb[Q.length - 1] == 0)
+            --Q.length;
+        P = Q;
+    }
+
+    // P 2^(n E) with its top bit at position top; drop the bits below 53,
+    // or below 2^-1074 where the result is subnormal.
+    const int top =
+        32 * (P.length - 1) + 31 - int(LeadingZeros(P.limb[P.length - 1]) - 32);
+    const int nE = n * E;
+    if (top + nE > 1023)
+        return FromBits(sign | BitsOf(std::numeric_limits<double>::infinity()));
+    int drop = top - 52;
+    if (nE + drop < -1074)
+        drop = -1074 - nE;
+    std::uint64_t q;
+    if (drop <= 0) {
+        q = WindowOf(P, 0) << -drop;
+    } else {
+        q = WindowOf(P, drop) & ((std::uint64_t(1) << 53) - 1);
+        if (BitOf(P, drop - 1) && ((q & 1) || AnyBelow(P, drop - 1)))
+            ++q;
+    }
+    if (q == std::uint64_t(1) << 53) {
+        q >>= 1;
+        ++drop;
+    }
+    if (q < std::uint64_t(1) << 52) // subnormal (or 0): q 2^-1074
+        return FromBits(sign | q);
+    const int exponent = nE + drop + 52 + 1023;
+    if (exponent >= 0x7ff)
+        return FromBits(sign | BitsOf(std::numeric_limits<double>::infinity()));
+    return FromBits(sign | std::uint64_t(exponent) << 52 |
+                    (q & ((std::uint64_t(1) << 52) - 1)));
 }
 
 double PowThreeHalves(double w) {

@@ -31,7 +31,7 @@ double HattConvergence(double u, double v, const HattOrigin &o) {
     const double c02 = o.c0 * o.c0;
     const double g1 = o.t0 * u;
     const double g2 = (2 + 3 * (o.t0 * o.t0) + 2 * o.ep2 * c02) * u * v / 3;
-    const double g3 = u * (3 * (v * v) - u * u) / (3 * (c02 * o.c0));
+    const double g3 = u * (3 * (v * v) - u * u) / (3 * IntegerPower(o.c0, 3));
     return g1 + g2 + g3;
 }
 
@@ -42,7 +42,6 @@ void HattForward(double phi, double lam, double phi0, double lam0, double &x,
     const HattOrigin o = OriginOf(phi0, projection);
     const double ep2 = o.ep2, s0 = o.s0, c0 = o.c0, N0 = o.N0, M0 = o.M0;
     const double s02 = s0 * s0;
-    const double c02 = c0 * c0;
 
     const double dphi = phi - phi0;
     const double dlam = lam - lam0;
@@ -60,7 +59,7 @@ void HattForward(double phi, double lam, double phi0, double lam0, double &x,
     const double y2 = (N0 / 2) * s0 * c0 * dlam2;
     const double y3 = (3.0 / 2) * ep2 * (M0 * M0 / N0) * s0 * c0 * dphi2;
     const double y4 =
-        (M0 / 6) * (1 - 4 * s02 + ep2 * (c02 * c02)) * dphi * dlam2;
+        (M0 / 6) * (1 - 4 * s02 + ep2 * IntegerPower(c0, 4)) * dphi * dlam2;
     y = y1 + y2 + y3 + y4;
 
     gamma = HattConvergence(x / N0, y / N0, o);
@@ -89,7 +88,7 @@ void HattInverse(double x, double y, double phi0, double lam0, double &phi,
     const double l1 = u / c0;
     const double l2 = (t0 / c0) * u * v;
     const double l3 = ((1 + 3 * t02 + ep2 * c02) / (3 * c0)) * u * (v * v);
-    const double l4 = (t02 / (3 * c0)) * (u2 * u);
+    const double l4 = (t02 / (3 * c0)) * IntegerPower(u, 3);
     lam = lam0 + l1 + l2 + l3 - l4;
 
     gamma = HattConvergence(u, v, o);

@@ -20,14 +20,14 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     const double T = t * t;
     const double T2 = T * T;
     const double eta2 = e2 * (c * c) / (1 - e2);
-    const double eta4 = eta2 * eta2;
+    const double eta4 = eta2 * eta2; // the square of the quantity eta^2
 
     const double A = (lam - row.centralMeridian) * c;
-    const double A2 = A * A;
-    const double A3 = A2 * A;
-    const double A4 = A2 * A2;
-    const double A5 = A4 * A;
-    const double A6 = A4 * A2;
+    // The powers of A each rounded once.
+    double powersOfA[7];
+    IntegerPowers(A, 6, powersOfA);
+    const double A2 = powersOfA[2], A3 = powersOfA[3], A4 = powersOfA[4],
+                 A5 = powersOfA[5], A6 = powersOfA[6];
 
     const double Nphi = PrimeVerticalRadius(phi, d);
     const double M = MeridianArc(phi, d);
@@ -69,8 +69,9 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
     const double eta4 = eta2 * eta2;
 
     const double D = x / (N1 * k0);
-    const double D2 = D * D;
-    const double D4 = D2 * D2;
+    double powersOfD[6];
+    IntegerPowers(D, 5, powersOfD);
+    const double D2 = powersOfD[2], D4 = powersOfD[4], D5 = powersOfD[5];
 
     // phi = phi1 + t D^2 (p2 + D^2 (p4 - p6)).
     const double p2 = -(1 + eta2) / 2;
@@ -85,12 +86,12 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
         (5 + 6 * eta2 + 28 * T + 8 * T * eta2 + 24 * T2) * D4 / 120;
     lam = row.centralMeridian + D * (1 - l3 + l5) / c1;
 
-    // The cubic term from x, k0 and N1 rather than from D; the powers are
-    // products, so that no library pow decides the last bits.
+    // The cubic term from x, k0 and N1 rather than from D; every power
+    // rounded once.
     const double g1 = t * D;
-    const double g3 = t * (1 + T - eta2 - 2 * eta4) * (x * x * x) /
-                      (3 * (k0 * k0 * k0) * (N1 * N1 * N1));
-    const double g5 = t * (2 + 5 * T + 3 * T2) * (D4 * D) / 15;
+    const double g3 = t * (1 + T - eta2 - 2 * eta4) * IntegerPower(x, 3) /
+                      (3 * IntegerPower(k0, 3) * IntegerPower(N1, 3));
+    const double g5 = t * (2 + 5 * T + 3 * T2) * D5 / 15;
     gamma = g1 - g3 + g5;
 }
 

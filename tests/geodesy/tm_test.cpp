@@ -1,5 +1,7 @@
 #include "geodesy/tm.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,69 @@ TEST(TmInverse, ReturnsTheForwardPoint) {
         EXPECT_NEAR(phi, Radians(p.phiDeg), p.tol) << what;
         EXPECT_NEAR(lam, Radians(p.lamDeg), p.tol) << what;
         EXPECT_NEAR(gammaBack, gamma, 1e3 * p.tol) << what;
+    }
+}
+
+std::uint64_t BitsOf(double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+// Row 0, every bit: the series written out term by term with each whole
+// power of A, D, x, k0 and N1 rounded once (tests/geodesy/tm_reference.py).
+// The comments give what the product chains x x x, (x x)(x x), ... make of
+// the same rows.
+TEST(TmForward, SeriesBits) {
+    const struct {
+        double phi, lam, easting, northing, gamma;
+    } rows[] = {
+        {0x1.32b59031f594ep-1, 0x1.5d72312986428p-2, 0x1.624560cd6a858p+16,
+         0x1.d0b542f90d034p+21,
+         -0x1.670b856d7596dp-5}, // gamma by the chains -0x1.670b856d7596cp-5
+        {0x1.33b4db4e4b8d4p-1, 0x1.0a802f2edd68bp-1, 0x1.f98758621d56cp+19,
+         0x1.d301624ec8bf1p+21,
+         0x1.d7e53750f969ap-5}, // gamma by the chains 0x1.d7e53750f9699p-5
+        {0x1.59046bb9cc1b9p-1, 0x1.04dd9dd1408f1p-1, 0x1.d0f3269d09012p+19,
+         0x1.059c8d4e53c3ep+22,
+         0x1.d00b90a3c952ap-5}, // northing by the chains 0x1.059c8d4e53c3fp+22
+        {0x1.3d52969ed6b02p-1, 0x1.0b2eedd519076p-1, 0x1.f9812b34835b5p+19,
+         0x1.e1a62b9076765p+21,
+         0x1.eb18d1b18a9d0p-5}, // northing by the chains 0x1.e1a62b9076764p+21
+    };
+    for (const auto &r : rows) {
+        double easting, northing, gamma;
+        TmForward(r.phi, r.lam, easting, northing, gamma, 0);
+        EXPECT_EQ(BitsOf(easting), BitsOf(r.easting)) << r.phi << ", " << r.lam;
+        EXPECT_EQ(BitsOf(northing), BitsOf(r.northing))
+            << r.phi << ", " << r.lam;
+        EXPECT_EQ(BitsOf(gamma), BitsOf(r.gamma)) << r.phi << ", " << r.lam;
+    }
+}
+
+TEST(TmInverse, SeriesBits) {
+    const struct {
+        double easting, northing, phi, lam, gamma;
+    } rows[] = {
+        {0x1.029a05810624ep+18, 0x1.06a703353f7cfp+22, 0x1.5b240aafa4eedp-1,
+         0x1.7c7f5b3491f23p-2,
+         -0x1.e64ed2a76e884p-6}, // lambda by the chains 0x1.7c7f5b3491f24p-2
+        {0x1.ad6157fff6849p+19, 0x1.ede3909a05383p+21, 0x1.460561e9d8045p-1,
+         0x1.f89af60509990p-2,
+         0x1.68634aab6c350p-5}, // gamma by the chains 0x1.68634aab6c34fp-5
+        {0x1.e9b9c37c3fd76p+17, 0x1.e4199d3fa969cp+21, 0x1.3ff32173e9516p-1,
+         0x1.7ba1bbe51431ep-2,
+         -0x1.cdb3f0bc232aap-6}, // gamma by the chains -0x1.cdb3f0bc232a9p-6
+    };
+    for (const auto &r : rows) {
+        double phi, lam, gamma;
+        TmInverse(r.easting, r.northing, phi, lam, gamma, 0);
+        EXPECT_EQ(BitsOf(phi), BitsOf(r.phi))
+            << r.easting << ", " << r.northing;
+        EXPECT_EQ(BitsOf(lam), BitsOf(r.lam))
+            << r.easting << ", " << r.northing;
+        EXPECT_EQ(BitsOf(gamma), BitsOf(r.gamma))
+            << r.easting << ", " << r.northing;
     }
 }
 
