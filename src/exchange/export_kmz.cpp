@@ -160,12 +160,44 @@ bool FindGeometryTag(std::string_view line, Geometry &kind) {
     return false;
 }
 
+// A block as it stands in the drawing: the tag line, one line skipped, the
+// coordinate line, one more line skipped. Lines missing at the end of the
+// text read as empty.
+struct Block {
+    Geometry kind = Geometry::Point;
+    std::size_t start = 0;         // of the tag line
+    std::size_t coordinatesAt = 0; // the start of the coordinate line
+    std::string_view coordinates;  // that line, without its line end
+    std::size_t end = 0;           // the start of the line after the block
+};
+
+// Reads the rest of the block whose tag line, from start on, the reader has
+// just read. The one place that knows which lines make up a block.
+Block ReadBlock(StringStream &in, std::size_t start, Geometry kind) {
+    Block block;
+    block.kind = kind;
+    block.start = start;
+    ReadLineView(in);
+    block.coordinatesAt = in.Position();
+    block.coordinates = ReadLineView(in);
+    ReadLineView(in);
+    block.end = in.Position();
+    return block;
+}
+
 // A place where the drawing is cut into runs: a line start outside any
 // block, or, inside the coordinate line of a line string or polygon, the
 // start of a tuple after a blank that separates tuples.
 struct Cut {
+    // A cut at a line start outside any block.
+    explicit Cut(std::size_t lineStart) : at(lineStart) {}
+    // A cut at a tuple start inside the coordinate line of block.
+    Cut(std::size_t tupleStart, const Block &block)
+        : at(tupleStart), inLine(true), block(block) {}
+
     std::size_t at;
-    bool inLine;
+    bool inLine = false;
+    Block block; // the block whose coordinate line holds at, when inLine
 };
 
 // Appends the output tuples of a line string's or polygon's coordinate
@@ -188,34 +220,33 @@ void CloseCoordinates(std::string &document) {
     document += "\n</coordinates>\n";
 }
 
-// Rewrites the block whose tag line was just read: the next line is
-// skipped, the one after holds the coordinates, the fourth is skipped.
-// Lines missing at the end of the input read as empty. A stop inside the
-// coordinate line ends the rewriting at that tuple, the block left open.
-void AppendGeometryBlock(StringStream &in, Geometry kind, Cut stop,
-                         std::string &document, Scratch &scratch) {
-    document += GeometryOpenings[static_cast<int>(kind)];
-    ReadLineView(in);
-    const std::size_t lineStart = in.Position();
-    std::string_view coordinates = ReadLineView(in);
-    if (kind == Geometry::Point) {
-        ReadLineView(in);
+// Appends the tuples of a line string's or polygon's coordinate line from
+// the drawing offset from, a tuple start, on. A stop inside the line ends
+// them at that tuple, the coordinates left open; else they are ended.
+void AppendCoordinateLine(const Block &block, std::size_t from, Cut stop,
+                          std::string &document, Scratch &scratch) {
+    const bool stopsInside = stop.inLine && stop.block.start == block.start;
+    const std::size_t to =
+        stopsInside ? stop.at - block.coordinatesAt : block.coordinates.size();
+    const std::size_t skip = from - block.coordinatesAt;
+    AppendTuples(document, block.coordinates.substr(skip, to - skip), scratch);
+    if (!stopsInside)
+        CloseCoordinates(document);
+}
+
+// Rewrites a block, up to stop should it lie inside the coordinate line.
+void AppendGeometryBlock(const Block &block, Cut stop, std::string &document,
+                         Scratch &scratch) {
+    document += GeometryOpenings[static_cast<int>(block.kind)];
+    if (block.kind == Geometry::Point) {
         // A point's line is split at commas only, blanks and all.
         document += "<coordinates>";
-        AppendTuple(document, coordinates, scratch.field);
+        AppendTuple(document, block.coordinates, scratch.field);
         document += "</coordinates>\n";
         return;
     }
     document += "<coordinates>\n";
-    if (stop.inLine && stop.at > lineStart &&
-        stop.at < lineStart + coordinates.size()) {
-        AppendTuples(document, coordinates.substr(0, stop.at - lineStart),
-                     scratch);
-        return;
-    }
-    ReadLineView(in);
-    AppendTuples(document, coordinates, scratch);
-    CloseCoordinates(document);
+    AppendCoordinateLine(block, block.coordinatesAt, stop, document, scratch);
 }
 
 // Rewrites the drawing from the reader's position, a line start outside any
@@ -223,10 +254,12 @@ void AppendGeometryBlock(StringStream &in, Geometry kind, Cut stop,
 void AppendDrawingLines(StringStream &in, Cut stop, std::string &document,
                         Scratch &scratch) {
     while (in.Position() < stop.at) {
+        const std::size_t start = in.Position();
         std::string_view line = ReadLineView(in);
         Geometry kind;
         if (FindGeometryTag(line, kind)) {
-            AppendGeometryBlock(in, kind, stop, document, scratch);
+            AppendGeometryBlock(ReadBlock(in, start, kind), stop, document,
+                                scratch);
         } else {
             document += line;
             document += '\n';
@@ -241,14 +274,8 @@ void AppendRun(std::string_view text, Cut begin, Cut end, std::string &document,
     in.Seek(begin.at);
     if (begin.inLine) {
         // The rest of a coordinate line whose block an earlier run opened.
-        std::string_view rest = ReadLineView(in);
-        if (end.inLine && end.at < begin.at + rest.size()) {
-            AppendTuples(document, rest.substr(0, end.at - begin.at), scratch);
-            return;
-        }
-        ReadLineView(in);
-        AppendTuples(document, rest, scratch);
-        CloseCoordinates(document);
+        AppendCoordinateLine(begin.block, begin.at, end, document, scratch);
+        in.Seek(begin.block.end);
     }
     AppendDrawingLines(in, end, document, scratch);
 }
@@ -313,14 +340,13 @@ class TupleSeparators {
     bool quoted_ = false;
 };
 
-// Adds the cuts inside the coordinate line at lineStart, one after a
-// separating blank about every runSize bytes after the last cut. The last
-// piece of the line keeps a separating blank, so that it holds a tuple.
-void CutCoordinateLine(std::string_view text, std::size_t lineStart,
-                       std::size_t runSize, std::vector<Cut> &cuts) {
-    StringStream in(text);
-    in.Seek(lineStart);
-    TupleSeparators separators(ReadLineView(in));
+// Adds the cuts inside the block's coordinate line, one after a separating
+// blank about every runSize bytes after the last cut. The last piece of the
+// line keeps a separating blank, so that it holds a tuple.
+void CutCoordinateLine(const Block &block, std::size_t runSize,
+                       std::vector<Cut> &cuts) {
+    const std::size_t lineStart = block.coordinatesAt;
+    TupleSeparators separators(block.coordinates);
     std::size_t pending = 0; // a cut that waits for a separator after it
     for (;;) {
         const std::size_t base = pending > 0 ? pending : cuts.back().at;
@@ -330,7 +356,7 @@ void CutCoordinateLine(std::string_view text, std::size_t lineStart,
         if (blank == std::string_view::npos)
             return;
         if (pending > 0)
-            cuts.push_back({pending, true});
+            cuts.emplace_back(pending, block);
         pending = lineStart + blank + 1;
     }
 }
@@ -340,33 +366,33 @@ void CutCoordinateLine(std::string_view text, std::size_t lineStart,
 // are cut only inside their coordinate lines, between tuples, so each run
 // reads the same lines and tuples as the single pass over the whole text.
 std::vector<Cut> RunCuts(std::string_view text, std::size_t runSize) {
-    std::vector<Cut> cuts{{0, false}};
+    std::vector<Cut> cuts{Cut(0)};
     std::size_t line = 0; // a line start outside any block
     while (line < text.size()) {
         // Every line start from line to the block's first line is a place
         // to cut; the first one at or past the size of a run comes at the
         // latest at the block, itself a line start.
-        const std::size_t block = NextTagLine(text, line);
-        while (cuts.back().at + runSize <= block)
-            cuts.push_back(
-                {NextLine(text, cuts.back().at + runSize - 1), false});
-        if (block == text.size())
+        const std::size_t tagLine = NextTagLine(text, line);
+        while (cuts.back().at + runSize <= tagLine)
+            cuts.emplace_back(NextLine(text, cuts.back().at + runSize - 1));
+        if (tagLine == text.size())
             break;
-        const std::size_t second = NextLine(text, block);
-        const std::size_t third = NextLine(text, second);
+        StringStream in(text);
+        in.Seek(tagLine);
         Geometry kind = Geometry::Point;
-        StringStream tagLine(text);
-        tagLine.Seek(block);
-        if (FindGeometryTag(ReadLineView(tagLine), kind) &&
-            kind != Geometry::Point &&
-            cuts.back().at + runSize < NextLine(text, third))
-            CutCoordinateLine(text, third, runSize, cuts);
-        line = NextLine(text, NextLine(text, third));
+        FindGeometryTag(ReadLineView(in), kind);
+        const Block block = ReadBlock(in, tagLine, kind);
+        // Only a run that ends before the coordinate line does is cut there.
+        if (kind != Geometry::Point &&
+            cuts.back().at + runSize <
+                block.coordinatesAt + block.coordinates.size())
+            CutCoordinateLine(block, runSize, cuts);
+        line = block.end;
         if (line - cuts.back().at >= runSize)
-            cuts.push_back({line, false});
+            cuts.emplace_back(line);
     }
     if (cuts.back().at != text.size() || cuts.size() == 1)
-        cuts.push_back({text.size(), false});
+        cuts.emplace_back(text.size());
     // A last run much shorter than the others joins the one before: it
     // would be worth less than the thread it takes.
     if (cuts.size() > 2 && text.size() - cuts[cuts.size() - 2].at < runSize / 4)
@@ -392,7 +418,7 @@ std::string BuildKmlDocument(std::string_view drawingText) {
                      drawingText.size() / 2 + KmlFooter.size());
     StringStream in(drawingText);
     Scratch scratch;
-    AppendDrawingLines(in, {drawingText.size(), false}, document, scratch);
+    AppendDrawingLines(in, Cut(drawingText.size()), document, scratch);
     document += KmlFooter;
     return document;
 }
