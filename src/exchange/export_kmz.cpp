@@ -148,16 +148,27 @@ constexpr std::string_view GeometryTags[] = {"<Point>", "<LineString>",
 static_assert(std::size(GeometryTags) == std::size(GeometryOpenings),
               "a tag and an opening for each geometry");
 
-// The geometry a line opens, tested in the order point, line string,
-// polygon; false for a body line.
+// Whether a line is a tag line, and the geometry it opens: the first of
+// point, line string and polygon whose tag the line holds anywhere; false
+// for a body line. Every tag begins with a '<', so the line is read once,
+// from one '<' to the next, keeping the first kind found in that order.
 bool FindGeometryTag(std::string_view line, Geometry &kind) {
-    for (std::size_t k = 0; k < std::size(GeometryTags); ++k) {
-        if (FindText(line, GeometryTags[k]) >= 0) {
-            kind = static_cast<Geometry>(k);
-            return true;
+    std::size_t first = std::size(GeometryTags);
+    for (std::size_t open = line.find('<');
+         open != std::string_view::npos && first > 0;
+         open = line.find('<', open + 1)) {
+        const std::string_view rest = line.substr(open);
+        for (std::size_t k = 0; k < first; ++k) {
+            if (rest.substr(0, GeometryTags[k].size()) == GeometryTags[k]) {
+                first = k;
+                break;
+            }
         }
     }
-    return false;
+    if (first == std::size(GeometryTags))
+        return false;
+    kind = static_cast<Geometry>(first);
+    return true;
 }
 
 // A block as it stands in the drawing: the tag line, one line skipped, the
@@ -286,22 +297,25 @@ std::size_t NextLine(std::string_view text, std::size_t pos) {
     return feed == std::string_view::npos ? text.size() : feed + 1;
 }
 
-// The start of the first line from the line start pos on that holds a
-// geometry tag, or the end of the text. Only a '<' can begin a tag, so the
-// search runs from one '<' to the next.
-std::size_t NextTagLine(std::string_view text, std::size_t pos) {
+// Finds the first block from the line start pos on, each line tested as
+// the pass tests it; false when none is left. A line's text before its
+// first '<' holds no tag, so the search tests each line from there and
+// skips the lines without one.
+bool FindNextBlock(std::string_view text, std::size_t pos, Block &block) {
+    StringStream in(text);
     for (std::size_t open = text.find('<', pos); open != std::string_view::npos;
-         open = text.find('<', open + 1)) {
-        std::string_view rest = text.substr(open);
-        for (std::string_view tag : GeometryTags) {
-            if (rest.compare(0, tag.size(), tag) == 0) {
-                const std::size_t feed =
-                    text.substr(pos, open - pos).rfind('\n');
-                return feed == std::string_view::npos ? pos : pos + feed + 1;
-            }
+         open = text.find('<', in.Position())) {
+        in.Seek(open);
+        Geometry kind;
+        if (FindGeometryTag(ReadLineView(in), kind)) {
+            // pos is a line start: the search back ends there at the latest.
+            const std::size_t feed = text.rfind('\n', open);
+            block = ReadBlock(in, feed == std::string_view::npos ? 0 : feed + 1,
+                              kind);
+            return true;
         }
     }
-    return text.size();
+    return false;
 }
 
 // The blanks of a coordinate line that separate tuples, found in order. A
@@ -372,18 +386,15 @@ std::vector<Cut> RunCuts(std::string_view text, std::size_t runSize) {
         // Every line start from line to the block's first line is a place
         // to cut; the first one at or past the size of a run comes at the
         // latest at the block, itself a line start.
-        const std::size_t tagLine = NextTagLine(text, line);
+        Block block;
+        const bool found = FindNextBlock(text, line, block);
+        const std::size_t tagLine = found ? block.start : text.size();
         while (cuts.back().at + runSize <= tagLine)
             cuts.emplace_back(NextLine(text, cuts.back().at + runSize - 1));
-        if (tagLine == text.size())
+        if (!found)
             break;
-        StringStream in(text);
-        in.Seek(tagLine);
-        Geometry kind = Geometry::Point;
-        FindGeometryTag(ReadLineView(in), kind);
-        const Block block = ReadBlock(in, tagLine, kind);
         // Only a run that ends before the coordinate line does is cut there.
-        if (kind != Geometry::Point &&
+        if (block.kind != Geometry::Point &&
             cuts.back().at + runSize <
                 block.coordinatesAt + block.coordinates.size())
             CutCoordinateLine(block, runSize, cuts);
