@@ -411,42 +411,70 @@ std::vector<Cut> RunCuts(std::string_view text, std::size_t runSize) {
     return cuts;
 }
 
-std::string Header() {
-    std::string header;
-    for (std::string_view line : KmlHeaderLines) {
-        header += line;
-        header += '\n';
+// The document of a drawing as the parts that its runs rewrite to, each
+// part made on its own: the prologue before the first run, the epilogue
+// after the last. Joined in order the parts are the document. The drawing
+// must outlive the object.
+class DocumentRuns {
+  public:
+    // The drawing as one run: the single pass.
+    explicit DocumentRuns(std::string_view drawing)
+        : drawing_(drawing), cuts_{Cut(0), Cut(drawing.size())} {}
+
+    // The drawing cut about every runSize bytes (at least 1), as RunCuts
+    // cuts it.
+    DocumentRuns(std::string_view drawing, std::size_t runSize)
+        : drawing_(drawing),
+          cuts_(RunCuts(drawing, std::max<std::size_t>(runSize, 1))) {}
+
+    std::size_t Count() const { return cuts_.size() - 1; }
+
+    // The part of the document that run (below Count()) rewrites to.
+    std::string Part(std::size_t run) const {
+        const Cut &begin = cuts_[run], &end = cuts_[run + 1];
+        const bool first = run == 0, last = run + 1 == Count();
+        std::string part;
+        // WGS84 tuples run a little longer than the grid tuples they
+        // replace.
+        part.reserve((first ? HeaderSize() : 0) + (end.at - begin.at) * 3 / 2 +
+                     (last ? KmlFooter.size() : 0));
+        if (first) {
+            for (std::string_view line : KmlHeaderLines) {
+                part += line;
+                part += '\n';
+            }
+        }
+        Scratch scratch;
+        AppendRun(drawing_, begin, end, part, scratch);
+        if (last)
+            part += KmlFooter;
+        return part;
     }
-    return header;
-}
+
+  private:
+    static constexpr std::size_t HeaderSize() {
+        std::size_t size = 0;
+        for (std::string_view line : KmlHeaderLines)
+            size += line.size() + 1;
+        return size;
+    }
+
+    std::string_view drawing_;
+    std::vector<Cut> cuts_;
+};
 
 } // namespace
 
 std::string BuildKmlDocument(std::string_view drawingText) {
-    std::string document = Header();
-    // WGS84 tuples run a little longer than the grid tuples they replace.
-    document.reserve(document.size() + drawingText.size() +
-                     drawingText.size() / 2 + KmlFooter.size());
-    StringStream in(drawingText);
-    Scratch scratch;
-    AppendDrawingLines(in, Cut(drawingText.size()), document, scratch);
-    document += KmlFooter;
-    return document;
+    return DocumentRuns(drawingText).Part(0);
 }
 
 std::string BuildKmlDocumentInRuns(std::string_view drawingText,
                                    std::size_t runSize) {
-    const std::vector<Cut> cuts =
-        RunCuts(drawingText, runSize > 0 ? runSize : 1);
-    std::string document = Header();
-    for (std::size_t run = 0; run + 1 < cuts.size(); ++run) {
-        // Each run on its own, as the export rewrites them.
-        std::string part;
-        Scratch scratch;
-        AppendRun(drawingText, cuts[run], cuts[run + 1], part, scratch);
-        document += part;
-    }
-    document += KmlFooter;
+    const DocumentRuns runs(drawingText, runSize);
+    std::string document;
+    for (std::size_t run = 0; run < runs.Count(); ++run)
+        document += runs.Part(run);
     return document;
 }
 
@@ -457,9 +485,8 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
     // end noted; then, once the parts before it are rewritten too, it is
     // deflated primed with the ends before it, while later parts are still
     // being rewritten. The caller joins the streams in order.
-    const std::vector<Cut> cuts =
-        RunCuts(drawingText, runSize > 0 ? runSize : 1);
-    const std::size_t count = cuts.size() - 1;
+    const DocumentRuns runs(drawingText, runSize);
+    const std::size_t count = runs.Count();
     std::vector<std::string> texts(count), ends(count);
     std::vector<std::size_t> sizes(count);
     std::vector<DeflatedPart> parts(count);
@@ -473,16 +500,9 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
     MakeInTwoStepsUseInOrder(
         count,
         [&](std::size_t run, unsigned) {
-            const Cut begin = cuts[run], end = cuts[run + 1];
             // Built apart: neighbouring runs are made at the same time, and
             // shared storage would have them write the same cache lines.
-            std::string part = run == 0 ? Header() : std::string();
-            part.reserve(part.size() + (end.at - begin.at) * 3 / 2 +
-                         KmlFooter.size());
-            Scratch scratch;
-            AppendRun(drawingText, begin, end, part, scratch);
-            if (run + 1 == count)
-                part += KmlFooter;
+            std::string part = runs.Part(run);
             const std::size_t kept = std::min(part.size(), DeflateWindow);
             ends[run].assign(part, part.size() - kept, kept);
             sizes[run] = part.size();
