@@ -148,24 +148,67 @@ constexpr std::string_view GeometryTags[] = {"<Point>", "<LineString>",
 static_assert(std::size(GeometryTags) == std::size(GeometryOpenings),
               "a tag and an opening for each geometry");
 
-// The geometry a line opens, tested in the order point, line string,
-// polygon; false for a body line.
+// Whether a line is a tag line, and the geometry it opens: the first of
+// point, line string and polygon whose tag the line holds anywhere; false
+// for a body line. Every tag begins with a '<', so the line is read once,
+// from one '<' to the next, keeping the first kind found in that order.
 bool FindGeometryTag(std::string_view line, Geometry &kind) {
-    for (std::size_t k = 0; k < std::size(GeometryTags); ++k) {
-        if (FindText(line, GeometryTags[k]) >= 0) {
-            kind = static_cast<Geometry>(k);
-            return true;
+    std::size_t first = std::size(GeometryTags);
+    for (std::size_t open = line.find('<');
+         open != std::string_view::npos && first > 0;
+         open = line.find('<', open + 1)) {
+        const std::string_view rest = line.substr(open);
+        for (std::size_t k = 0; k < first; ++k) {
+            if (rest.substr(0, GeometryTags[k].size()) == GeometryTags[k]) {
+                first = k;
+                break;
+            }
         }
     }
-    return false;
+    if (first == std::size(GeometryTags))
+        return false;
+    kind = static_cast<Geometry>(first);
+    return true;
+}
+
+// A block as it stands in the drawing: the tag line, one line skipped, the
+// coordinate line, one more line skipped. Lines missing at the end of the
+// text read as empty.
+struct Block {
+    Geometry kind = Geometry::Point;
+    std::size_t start = 0;         // of the tag line
+    std::size_t coordinatesAt = 0; // the start of the coordinate line
+    std::string_view coordinates;  // that line, without its line end
+    std::size_t end = 0;           // the start of the line after the block
+};
+
+// Reads the rest of the block whose tag line, from start on, the reader has
+// just read. The one place that knows which lines make up a block.
+Block ReadBlock(StringStream &in, std::size_t start, Geometry kind) {
+    Block block;
+    block.kind = kind;
+    block.start = start;
+    ReadLineView(in);
+    block.coordinatesAt = in.Position();
+    block.coordinates = ReadLineView(in);
+    ReadLineView(in);
+    block.end = in.Position();
+    return block;
 }
 
 // A place where the drawing is cut into runs: a line start outside any
 // block, or, inside the coordinate line of a line string or polygon, the
 // start of a tuple after a blank that separates tuples.
 struct Cut {
+    // A cut at a line start outside any block.
+    explicit Cut(std::size_t lineStart) : at(lineStart) {}
+    // A cut at a tuple start inside the coordinate line of block.
+    Cut(std::size_t tupleStart, const Block &block)
+        : at(tupleStart), inLine(true), block(block) {}
+
     std::size_t at;
-    bool inLine;
+    bool inLine = false;
+    Block block; // the block whose coordinate line holds at, when inLine
 };
 
 // Appends the output tuples of a line string's or polygon's coordinate
@@ -188,34 +231,33 @@ void CloseCoordinates(std::string &document) {
     document += "\n</coordinates>\n";
 }
 
-// Rewrites the block whose tag line was just read: the next line is
-// skipped, the one after holds the coordinates, the fourth is skipped.
-// Lines missing at the end of the input read as empty. A stop inside the
-// coordinate line ends the rewriting at that tuple, the block left open.
-void AppendGeometryBlock(StringStream &in, Geometry kind, Cut stop,
-                         std::string &document, Scratch &scratch) {
-    document += GeometryOpenings[static_cast<int>(kind)];
-    ReadLineView(in);
-    const std::size_t lineStart = in.Position();
-    std::string_view coordinates = ReadLineView(in);
-    if (kind == Geometry::Point) {
-        ReadLineView(in);
+// Appends the tuples of a line string's or polygon's coordinate line from
+// the drawing offset from, a tuple start, on. A stop inside the line ends
+// them at that tuple, the coordinates left open; else they are ended.
+void AppendCoordinateLine(const Block &block, std::size_t from, Cut stop,
+                          std::string &document, Scratch &scratch) {
+    const bool stopsInside = stop.inLine && stop.block.start == block.start;
+    const std::size_t to =
+        stopsInside ? stop.at - block.coordinatesAt : block.coordinates.size();
+    const std::size_t skip = from - block.coordinatesAt;
+    AppendTuples(document, block.coordinates.substr(skip, to - skip), scratch);
+    if (!stopsInside)
+        CloseCoordinates(document);
+}
+
+// Rewrites a block, up to stop should it lie inside the coordinate line.
+void AppendGeometryBlock(const Block &block, Cut stop, std::string &document,
+                         Scratch &scratch) {
+    document += GeometryOpenings[static_cast<int>(block.kind)];
+    if (block.kind == Geometry::Point) {
         // A point's line is split at commas only, blanks and all.
         document += "<coordinates>";
-        AppendTuple(document, coordinates, scratch.field);
+        AppendTuple(document, block.coordinates, scratch.field);
         document += "</coordinates>\n";
         return;
     }
     document += "<coordinates>\n";
-    if (stop.inLine && stop.at > lineStart &&
-        stop.at < lineStart + coordinates.size()) {
-        AppendTuples(document, coordinates.substr(0, stop.at - lineStart),
-                     scratch);
-        return;
-    }
-    ReadLineView(in);
-    AppendTuples(document, coordinates, scratch);
-    CloseCoordinates(document);
+    AppendCoordinateLine(block, block.coordinatesAt, stop, document, scratch);
 }
 
 // Rewrites the drawing from the reader's position, a line start outside any
@@ -223,10 +265,12 @@ void AppendGeometryBlock(StringStream &in, Geometry kind, Cut stop,
 void AppendDrawingLines(StringStream &in, Cut stop, std::string &document,
                         Scratch &scratch) {
     while (in.Position() < stop.at) {
+        const std::size_t start = in.Position();
         std::string_view line = ReadLineView(in);
         Geometry kind;
         if (FindGeometryTag(line, kind)) {
-            AppendGeometryBlock(in, kind, stop, document, scratch);
+            AppendGeometryBlock(ReadBlock(in, start, kind), stop, document,
+                                scratch);
         } else {
             document += line;
             document += '\n';
@@ -241,14 +285,8 @@ void AppendRun(std::string_view text, Cut begin, Cut end, std::string &document,
     in.Seek(begin.at);
     if (begin.inLine) {
         // The rest of a coordinate line whose block an earlier run opened.
-        std::string_view rest = ReadLineView(in);
-        if (end.inLine && end.at < begin.at + rest.size()) {
-            AppendTuples(document, rest.substr(0, end.at - begin.at), scratch);
-            return;
-        }
-        ReadLineView(in);
-        AppendTuples(document, rest, scratch);
-        CloseCoordinates(document);
+        AppendCoordinateLine(begin.block, begin.at, end, document, scratch);
+        in.Seek(begin.block.end);
     }
     AppendDrawingLines(in, end, document, scratch);
 }
@@ -259,22 +297,25 @@ std::size_t NextLine(std::string_view text, std::size_t pos) {
     return feed == std::string_view::npos ? text.size() : feed + 1;
 }
 
-// The start of the first line from the line start pos on that holds a
-// geometry tag, or the end of the text. Only a '<' can begin a tag, so the
-// search runs from one '<' to the next.
-std::size_t NextTagLine(std::string_view text, std::size_t pos) {
+// Finds the first block from the line start pos on, each line tested as
+// the pass tests it; false when none is left. A line's text before its
+// first '<' holds no tag, so the search tests each line from there and
+// skips the lines without one.
+bool FindNextBlock(std::string_view text, std::size_t pos, Block &block) {
+    StringStream in(text);
     for (std::size_t open = text.find('<', pos); open != std::string_view::npos;
-         open = text.find('<', open + 1)) {
-        std::string_view rest = text.substr(open);
-        for (std::string_view tag : GeometryTags) {
-            if (rest.compare(0, tag.size(), tag) == 0) {
-                const std::size_t feed =
-                    text.substr(pos, open - pos).rfind('\n');
-                return feed == std::string_view::npos ? pos : pos + feed + 1;
-            }
+         open = text.find('<', in.Position())) {
+        in.Seek(open);
+        Geometry kind;
+        if (FindGeometryTag(ReadLineView(in), kind)) {
+            // pos is a line start: the search back ends there at the latest.
+            const std::size_t feed = text.rfind('\n', open);
+            block = ReadBlock(in, feed == std::string_view::npos ? 0 : feed + 1,
+                              kind);
+            return true;
         }
     }
-    return text.size();
+    return false;
 }
 
 // The blanks of a coordinate line that separate tuples, found in order. A
@@ -313,14 +354,13 @@ class TupleSeparators {
     bool quoted_ = false;
 };
 
-// Adds the cuts inside the coordinate line at lineStart, one after a
-// separating blank about every runSize bytes after the last cut. The last
-// piece of the line keeps a separating blank, so that it holds a tuple.
-void CutCoordinateLine(std::string_view text, std::size_t lineStart,
-                       std::size_t runSize, std::vector<Cut> &cuts) {
-    StringStream in(text);
-    in.Seek(lineStart);
-    TupleSeparators separators(ReadLineView(in));
+// Adds the cuts inside the block's coordinate line, one after a separating
+// blank about every runSize bytes after the last cut. The last piece of the
+// line keeps a separating blank, so that it holds a tuple.
+void CutCoordinateLine(const Block &block, std::size_t runSize,
+                       std::vector<Cut> &cuts) {
+    const std::size_t lineStart = block.coordinatesAt;
+    TupleSeparators separators(block.coordinates);
     std::size_t pending = 0; // a cut that waits for a separator after it
     for (;;) {
         const std::size_t base = pending > 0 ? pending : cuts.back().at;
@@ -330,7 +370,7 @@ void CutCoordinateLine(std::string_view text, std::size_t lineStart,
         if (blank == std::string_view::npos)
             return;
         if (pending > 0)
-            cuts.push_back({pending, true});
+            cuts.emplace_back(pending, block);
         pending = lineStart + blank + 1;
     }
 }
@@ -340,33 +380,30 @@ void CutCoordinateLine(std::string_view text, std::size_t lineStart,
 // are cut only inside their coordinate lines, between tuples, so each run
 // reads the same lines and tuples as the single pass over the whole text.
 std::vector<Cut> RunCuts(std::string_view text, std::size_t runSize) {
-    std::vector<Cut> cuts{{0, false}};
+    std::vector<Cut> cuts{Cut(0)};
     std::size_t line = 0; // a line start outside any block
     while (line < text.size()) {
         // Every line start from line to the block's first line is a place
         // to cut; the first one at or past the size of a run comes at the
         // latest at the block, itself a line start.
-        const std::size_t block = NextTagLine(text, line);
-        while (cuts.back().at + runSize <= block)
-            cuts.push_back(
-                {NextLine(text, cuts.back().at + runSize - 1), false});
-        if (block == text.size())
+        Block block;
+        const bool found = FindNextBlock(text, line, block);
+        const std::size_t tagLine = found ? block.start : text.size();
+        while (cuts.back().at + runSize <= tagLine)
+            cuts.emplace_back(NextLine(text, cuts.back().at + runSize - 1));
+        if (!found)
             break;
-        const std::size_t second = NextLine(text, block);
-        const std::size_t third = NextLine(text, second);
-        Geometry kind = Geometry::Point;
-        StringStream tagLine(text);
-        tagLine.Seek(block);
-        if (FindGeometryTag(ReadLineView(tagLine), kind) &&
-            kind != Geometry::Point &&
-            cuts.back().at + runSize < NextLine(text, third))
-            CutCoordinateLine(text, third, runSize, cuts);
-        line = NextLine(text, NextLine(text, third));
+        // Only a run that ends before the coordinate line does is cut there.
+        if (block.kind != Geometry::Point &&
+            cuts.back().at + runSize <
+                block.coordinatesAt + block.coordinates.size())
+            CutCoordinateLine(block, runSize, cuts);
+        line = block.end;
         if (line - cuts.back().at >= runSize)
-            cuts.push_back({line, false});
+            cuts.emplace_back(line);
     }
     if (cuts.back().at != text.size() || cuts.size() == 1)
-        cuts.push_back({text.size(), false});
+        cuts.emplace_back(text.size());
     // A last run much shorter than the others joins the one before: it
     // would be worth less than the thread it takes.
     if (cuts.size() > 2 && text.size() - cuts[cuts.size() - 2].at < runSize / 4)
@@ -374,42 +411,70 @@ std::vector<Cut> RunCuts(std::string_view text, std::size_t runSize) {
     return cuts;
 }
 
-std::string Header() {
-    std::string header;
-    for (std::string_view line : KmlHeaderLines) {
-        header += line;
-        header += '\n';
+// The document of a drawing as the parts that its runs rewrite to, each
+// part made on its own: the prologue before the first run, the epilogue
+// after the last. Joined in order the parts are the document. The drawing
+// must outlive the object.
+class DocumentRuns {
+  public:
+    // The drawing as one run: the single pass.
+    explicit DocumentRuns(std::string_view drawing)
+        : drawing_(drawing), cuts_{Cut(0), Cut(drawing.size())} {}
+
+    // The drawing cut about every runSize bytes (at least 1), as RunCuts
+    // cuts it.
+    DocumentRuns(std::string_view drawing, std::size_t runSize)
+        : drawing_(drawing),
+          cuts_(RunCuts(drawing, std::max<std::size_t>(runSize, 1))) {}
+
+    std::size_t Count() const { return cuts_.size() - 1; }
+
+    // The part of the document that run (below Count()) rewrites to.
+    std::string Part(std::size_t run) const {
+        const Cut &begin = cuts_[run], &end = cuts_[run + 1];
+        const bool first = run == 0, last = run + 1 == Count();
+        std::string part;
+        // WGS84 tuples run a little longer than the grid tuples they
+        // replace.
+        part.reserve((first ? HeaderSize() : 0) + (end.at - begin.at) * 3 / 2 +
+                     (last ? KmlFooter.size() : 0));
+        if (first) {
+            for (std::string_view line : KmlHeaderLines) {
+                part += line;
+                part += '\n';
+            }
+        }
+        Scratch scratch;
+        AppendRun(drawing_, begin, end, part, scratch);
+        if (last)
+            part += KmlFooter;
+        return part;
     }
-    return header;
-}
+
+  private:
+    static constexpr std::size_t HeaderSize() {
+        std::size_t size = 0;
+        for (std::string_view line : KmlHeaderLines)
+            size += line.size() + 1;
+        return size;
+    }
+
+    std::string_view drawing_;
+    std::vector<Cut> cuts_;
+};
 
 } // namespace
 
 std::string BuildKmlDocument(std::string_view drawingText) {
-    std::string document = Header();
-    // WGS84 tuples run a little longer than the grid tuples they replace.
-    document.reserve(document.size() + drawingText.size() +
-                     drawingText.size() / 2 + KmlFooter.size());
-    StringStream in(drawingText);
-    Scratch scratch;
-    AppendDrawingLines(in, {drawingText.size(), false}, document, scratch);
-    document += KmlFooter;
-    return document;
+    return DocumentRuns(drawingText).Part(0);
 }
 
 std::string BuildKmlDocumentInRuns(std::string_view drawingText,
                                    std::size_t runSize) {
-    const std::vector<Cut> cuts =
-        RunCuts(drawingText, runSize > 0 ? runSize : 1);
-    std::string document = Header();
-    for (std::size_t run = 0; run + 1 < cuts.size(); ++run) {
-        // Each run on its own, as the export rewrites them.
-        std::string part;
-        Scratch scratch;
-        AppendRun(drawingText, cuts[run], cuts[run + 1], part, scratch);
-        document += part;
-    }
-    document += KmlFooter;
+    const DocumentRuns runs(drawingText, runSize);
+    std::string document;
+    for (std::size_t run = 0; run < runs.Count(); ++run)
+        document += runs.Part(run);
     return document;
 }
 
@@ -420,9 +485,8 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
     // end noted; then, once the parts before it are rewritten too, it is
     // deflated primed with the ends before it, while later parts are still
     // being rewritten. The caller joins the streams in order.
-    const std::vector<Cut> cuts =
-        RunCuts(drawingText, runSize > 0 ? runSize : 1);
-    const std::size_t count = cuts.size() - 1;
+    const DocumentRuns runs(drawingText, runSize);
+    const std::size_t count = runs.Count();
     std::vector<std::string> texts(count), ends(count);
     std::vector<std::size_t> sizes(count);
     std::vector<DeflatedPart> parts(count);
@@ -436,16 +500,9 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
     MakeInTwoStepsUseInOrder(
         count,
         [&](std::size_t run, unsigned) {
-            const Cut begin = cuts[run], end = cuts[run + 1];
             // Built apart: neighbouring runs are made at the same time, and
             // shared storage would have them write the same cache lines.
-            std::string part = run == 0 ? Header() : std::string();
-            part.reserve(part.size() + (end.at - begin.at) * 3 / 2 +
-                         KmlFooter.size());
-            Scratch scratch;
-            AppendRun(drawingText, begin, end, part, scratch);
-            if (run + 1 == count)
-                part += KmlFooter;
+            std::string part = runs.Part(run);
             const std::size_t kept = std::min(part.size(), DeflateWindow);
             ends[run].assign(part, part.size() - kept, kept);
             sizes[run] = part.size();

@@ -17,23 +17,29 @@ inline constexpr char MarkerIconUrl[] =
 
 // The whole KML document for a drawing-object text: the fixed prologue, the
 // body with every point, line-string and polygon block rewritten in WGS84
-// degrees, and the fixed epilogue.
+// degrees, and the fixed epilogue. A tag line (one that holds "<Point>",
+// "<LineString>" or "<Polygon>") opens a block of four lines: the tag line,
+// a line skipped, the coordinate line, a line skipped. The drawing rewritten
+// as one run.
 std::string BuildKmlDocument(std::string_view drawingText);
 
 // The document as the export makes it: the drawing cut, about every runSize
-// bytes (at least 1) but never inside a block, into runs rewritten apart
-// and joined. It is the text BuildKmlDocument gives, whatever runSize.
+// bytes (at least 1), at line starts outside blocks or between the tuples
+// of a coordinate line, into runs rewritten apart and joined. The runs find
+// tag lines and blocks as the single pass does, so this is the text
+// BuildKmlDocument gives, whatever runSize.
 std::string BuildKmlDocumentInRuns(std::string_view drawingText,
                                    std::size_t runSize);
 
-// The document as the export deflates it: cut into runs as
-// BuildKmlDocumentInRuns cuts it, each run rewritten and deflated as a part
-// of one stream (DeflatePart) on every usable core, the parts joined.
+// The document as the export deflates it: the runs of
+// BuildKmlDocumentInRuns, each rewritten and deflated as a part of one
+// stream (DeflatePart) on every usable core, the parts joined.
 DeflatedParts DeflateKmlDocument(std::string_view drawingText,
                                  std::size_t runSize);
 
 // Writes the archive of the document for a drawing-object text at
-// archivePath (its single entry "Drawing_Objects.kml"); true when the
+// archivePath (its single entry "Drawing_Objects.kml"), deflated as
+// DeflateKmlDocument does, in runs sized to the usable cores; true when the
 // archive was written. A failure leaves what stood at archivePath untouched.
 bool ExportDrawingToKmz(std::string_view drawingText,
                         const std::string &archivePath);

@@ -111,6 +111,9 @@ TEST(BuildKmlDocument, Table) {
         {"point before polygon on one line",
          "<Polygon><Point>\nx\n500000,4000000,7\ny\n",
          "<Point>\n<coordinates>" + B + ",7</coordinates>\n"},
+        {"line string after polygon on one line",
+         "<Polygon> <Polygon><LineString>\nx\n500000,4000000,7\ny\n",
+         "<LineString>\n<coordinates>\n" + B + ",7\n</coordinates>\n"},
         {"tags spelled otherwise are body lines",
          "<point>\n<Point id=\"a\">\n<linestring>\n500000,4000000,7\n",
          "<point>\n<Point id=\"a\">\n<linestring>\n500000,4000000,7\n"},
@@ -119,6 +122,11 @@ TEST(BuildKmlDocument, Table) {
         {"lines inside a block are not tested for tags",
          "<Point>\n<LineString>\n500000,4000000,7\n<Polygon>\n<name>n</name>\n",
          "<Point>\n<coordinates>" + B + ",7</coordinates>\n<name>n</name>\n"},
+        {"a cut line string's skipped lines hold tags",
+         "<LineString>\n<Point>\n500000,4000000,1 500000,4000000,2 "
+         "500000,4000000,3\n<Polygon>\n<name>n</name>\n",
+         "<LineString>\n<coordinates>\n" + B + ",1 " + B + ",2 " + B +
+             ",3\n</coordinates>\n<name>n</name>\n"},
         {"trailing blank adds no tuple",
          "<LineString>\nx\n500000,4000000,1 \ny\n",
          "<LineString>\n<coordinates>\n" + B + ",1\n</coordinates>\n"},
