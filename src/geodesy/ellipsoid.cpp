@@ -1,6 +1,7 @@
 #include "geodesy/ellipsoid.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "geodesy/elementary.h"
@@ -20,11 +21,11 @@ struct ArcSeries {
     double S0, S2, S4, S6, S8;
 };
 
-ArcSeries MeridianArcSeries(double e2) {
+constexpr ArcSeries MeridianArcSeries(double e2) {
     const double e4 = e2 * e2;
     const double e6 = e4 * e2;
     const double e8 = e6 * e2;
-    ArcSeries s;
+    ArcSeries s{};
     s.S0 =
         1 + 0.75 * e2 + 0.703125 * e4 + 0.68359375 * e6 + 0.67291259765625 * e8;
     s.S2 = 0.375 * e2 + 0.46875 * e4 + 0.5126953125 * e6 + 0.538330078125 * e8;
@@ -45,17 +46,40 @@ double ArcLength(double phi, double a, double e2, const ArcSeries &s) {
     return a * (1 - e2) * bracket;
 }
 
+// The quantities that depend on the ellipsoid alone, worked out once by the
+// compiler with the same IEEE operations as at run time (no contraction, no
+// other rounding), so that every call sees the bits a call would compute.
+struct EllipsoidQuantities {
+    double e2;  // 1 - (1 - f)^2
+    double ep2; // (1 - (1 - f)^2) / (1 - f)^2
+    ArcSeries series;
+};
+
+constexpr EllipsoidQuantities QuantitiesFor(const Ellipsoid &ellipsoid) {
+    const double f = 1 / ellipsoid.inverseFlattening;
+    const double e2 = 1 - (1 - f) * (1 - f);
+    const double ep2 = (1 - (1 - f) * (1 - f)) / ((1 - f) * (1 - f));
+    return {e2, ep2, MeridianArcSeries(e2)};
+}
+
+constexpr EllipsoidQuantities Quantities[] = {
+    QuantitiesFor(Ellipsoids[0]),
+    QuantitiesFor(Ellipsoids[1]),
+    QuantitiesFor(Ellipsoids[2]),
+    QuantitiesFor(Ellipsoids[3]),
+};
+static_assert(std::size(Quantities) == std::size(Ellipsoids),
+              "one row of quantities per ellipsoid");
+
+const EllipsoidQuantities &QuantitiesOf(int datum) {
+    return Quantities[Datums[datum].ellipsoid];
+}
+
 } // namespace
 
-double EccentricitySquared(int datum) {
-    const double f = 1 / EllipsoidOf(datum).inverseFlattening;
-    return 1 - (1 - f) * (1 - f);
-}
+double EccentricitySquared(int datum) { return QuantitiesOf(datum).e2; }
 
-double SecondEccentricitySquared(int datum) {
-    const double f = 1 / EllipsoidOf(datum).inverseFlattening;
-    return (1 - (1 - f) * (1 - f)) / ((1 - f) * (1 - f));
-}
+double SecondEccentricitySquared(int datum) { return QuantitiesOf(datum).ep2; }
 
 double PrimeVerticalRadius(double phi, int datum) {
     const double a = EllipsoidOf(datum).semiMajorAxis;
@@ -74,15 +98,15 @@ double MeridianRadius(double phi, int datum) {
 
 double MeridianArc(double phi, int datum) {
     const double a = EllipsoidOf(datum).semiMajorAxis;
-    const double e2 = EccentricitySquared(datum);
-    return ArcLength(phi, a, e2, MeridianArcSeries(e2));
+    const EllipsoidQuantities &q = QuantitiesOf(datum);
+    return ArcLength(phi, a, q.e2, q.series);
 }
 
 double FootpointLatitude(double y, int projection) {
     const GridProjection &row = Projections[projection];
     const double a = EllipsoidOf(row.datum).semiMajorAxis;
     const double e2 = EccentricitySquared(row.datum);
-    const ArcSeries series = MeridianArcSeries(e2);
+    const ArcSeries &series = QuantitiesOf(row.datum).series;
     const double y1 = y / row.scaleFactor;
     // Newton-like steps with the slope N in place of M: slower, but the
     // fixed point is the same. 1e-17 lies below the spacing of doubles, so
