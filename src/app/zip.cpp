@@ -127,18 +127,6 @@ void EntryDeflater::Append(std::string_view part) {
     Deflate(part, Z_NO_FLUSH);
 }
 
-void EntryDeflater::Append(std::string_view part, std::uint32_t partCrc) {
-    // zlib's offsets may be 32-bit (Windows): a longer part is summed here.
-    if (part.size() > 0x7FFFFFFF) {
-        Append(part);
-        return;
-    }
-    crc_ = static_cast<std::uint32_t>(
-        crc32_combine(crc_, partCrc, static_cast<z_off_t>(part.size())));
-    size_ += part.size();
-    Deflate(part, Z_NO_FLUSH);
-}
-
 bool EntryDeflater::Finish() {
     if (finished_)
         return true;

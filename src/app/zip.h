@@ -35,12 +35,6 @@ class EntryDeflater {
 
     // Deflates the next part of the data.
     void Append(std::string_view part);
-    // The same, with the part's CRC-32 (Crc32(part)) computed beforehand,
-    // perhaps on another thread.
-    void Append(std::string_view part, std::uint32_t partCrc);
-    // Room for a stream of about bytes, so that it is not moved as it grows;
-    // what deflate does not fill is never touched.
-    void Reserve(std::size_t bytes) { packed_.reserve(bytes); }
     // Ends the stream; true when it is complete within the limit.
     bool Finish();
     // True once Finish succeeded; only then does Stream hold the stream.

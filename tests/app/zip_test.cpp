@@ -529,19 +529,13 @@ TEST(EntryDeflater, PartsGiveTheStreamOfTheWhole) {
     whole.Append(data);
     ASSERT_TRUE(whole.Finish());
     for (std::size_t step : {1, 7, 4096, 65536, 300001}) {
-        // Parts with their CRC-32 summed by the deflater, or given to it.
-        EntryDeflater parts, checked;
-        for (std::size_t at = 0; at < data.size(); at += step) {
-            std::string_view part = std::string_view(data).substr(at, step);
-            parts.Append(part);
-            checked.Append(part, Crc32(part));
-        }
-        for (EntryDeflater *d : {&parts, &checked}) {
-            ASSERT_TRUE(d->Finish()) << step;
-            EXPECT_EQ(d->Stream(), whole.Stream()) << step;
-            EXPECT_EQ(d->Crc(), whole.Crc()) << step;
-            EXPECT_EQ(d->Size(), data.size()) << step;
-        }
+        EntryDeflater parts;
+        for (std::size_t at = 0; at < data.size(); at += step)
+            parts.Append(std::string_view(data).substr(at, step));
+        ASSERT_TRUE(parts.Finish()) << step;
+        EXPECT_EQ(parts.Stream(), whole.Stream()) << step;
+        EXPECT_EQ(parts.Crc(), whole.Crc()) << step;
+        EXPECT_EQ(parts.Size(), data.size()) << step;
     }
     EXPECT_EQ(whole.Crc(), Crc32(data));
 }

@@ -79,7 +79,8 @@ GROUP = b"(" + h.GRID_38N_24E + b")"
 # (file, writer of the huge text, expected object list): each imports with
 # result 0, in memory bounded by the input however the text runs.
 HUGE_IMPORTS = [
-    # A document on one line yields the first point of the line.
+    # A document on one line with one point and a long description: the
+    # line holds one geometry tag, so it is read whole, and yields the point.
     ("one-line.kml", lambda p: h.write_one_line_kml(p, 200 * MB), h.POINT_OBJECTS),
     # The point takes fields 1 to 3 at commas: 24, 38 and "0 24".
     ("open.kml", lambda p: h.write_one_line_open_coordinates(p, 200 * MB),
