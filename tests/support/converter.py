@@ -80,6 +80,10 @@ class Folder:
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=timeout)
         self.stdout, self.stderr = done.stdout, done.stderr
+        # The converter always ends with 0: another code is the emulator's
+        # or a crash, and what it printed tells which.
+        if done.returncode != 0:
+            print(f"exit code {done.returncode}, stderr {done.stderr[-2000:]!r}")
         return done.returncode
 
     def result(self):
