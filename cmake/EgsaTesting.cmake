@@ -20,12 +20,14 @@
 #   one Wine start serves all of its cases.
 # egsa_add_script_test(<name> <script> [LABEL <label>] [SLOW] [args...])
 #   A Python test script, given the converter to run (and the emulator that
-#   runs it, when cross-compiling) through --exe and --emulator.
+#   runs it, when cross-compiling) through --exe and --emulator. It counts
+#   as skipped when every case it ran was skipped (tests/support/converter.py
+#   ends with "every case skipped"), for instance for want of a peer.
 # egsa_add_script_cases(<name> <script> [SLOW])
 #   One CTest test <name>.<case> per "def test_<case>(" of the script, run
-#   through --case, so that ctest -j runs the cases side by side; a case
-#   that prints "SKIP test_<case>" counts as skipped. A script without such
-#   cases is the one test <name>. Editing the script configures anew.
+#   through --case, so that ctest -j runs the cases side by side. A script
+#   without such cases is the one test <name>. Editing the script
+#   configures anew.
 # egsa_add_test(<name> LABEL <label> [SLOW] COMMAND <command...>)
 #   Any other command as a test.
 # scripts/test stops when a test has no label of the list (ctest -N -LE).
@@ -89,6 +91,7 @@ function(egsa_add_script_test name script)
                    --exe $<TARGET_FILE:egsa87kml> --emulator "${emulator}"
                    ${ARG_UNPARSED_ARGUMENTS})
   set_tests_properties(${name} PROPERTIES LABELS ${label}
+    SKIP_REGULAR_EXPRESSION "every case skipped"
     ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests;PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 
@@ -107,8 +110,6 @@ function(egsa_add_script_cases name script)
   foreach(line ${cases})
     string(REGEX REPLACE "^def test_([A-Za-z0-9_]+)\\(.*" "\\1" case "${line}")
     egsa_add_script_test(${name}.${case} ${script} ${slow} --case test_${case})
-    set_tests_properties(${name}.${case} PROPERTIES
-      SKIP_REGULAR_EXPRESSION "SKIP test_${case}")
   endforeach()
 endfunction()
 
