@@ -22,6 +22,9 @@
 #ifndef EGSA_ELEMENTARY_SWEEP
 #define EGSA_ELEMENTARY_SWEEP 0
 #endif
+#ifndef EGSA_ELEMENTARY_FORCE
+#define EGSA_ELEMENTARY_FORCE 0
+#endif
 
 namespace egsa {
 namespace {
