@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
-#include "geodesy/elementary_hard_cases.h"
+#include "geodesy/elementary_cases.h"
 #include "geodesy/geodesy_vectors.h"
 
 #ifndef EGSA_ELEMENTARY_SWEEP
@@ -148,14 +148,9 @@ std::vector<Row> MakeRows() {
         rows.push_back({"special", std::nextafter(x, 0.0)});
         rows.push_back({"special", std::nextafter(x, 2 * x)});
     }
-    for (double x : test::SinHardCases)
-        rows.push_back({"hard sin", x});
-    for (double x : test::CosHardCases)
-        rows.push_back({"hard cos", x});
-    for (double x : test::TanHardCases)
-        rows.push_back({"hard tan", x});
-    for (double x : test::AtanHardCases)
-        rows.push_back({"hard atan", x});
+    // The checked-in table: published hard-to-round arguments among them.
+    for (const test::ElementaryCase &c : test::ElementaryCases)
+        rows.push_back({"table", c.x});
     AddBinades(rows, Sweep ? 64 : 3);
     // Every multiple of 2^-20 in [0, 2] in the sweep, every 64th here.
     const int step = Sweep ? 1 : 64;

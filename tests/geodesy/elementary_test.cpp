@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geodesy/elementary_cases.h"
 #include "geodesy/geodesy_vectors.h"
 
 namespace egsa {
@@ -311,6 +312,24 @@ TEST(Elementary, CorrectlyRoundedRows) {
                 << c.name << "(-x) = " << Digits(mirrored) << " for " << what;
         }
     }
+}
+
+// The checked-in table of MPFR's correctly rounded values, published
+// hard-to-round arguments among them: the same bits on every build,
+// those without MPFR included.
+TEST(Elementary, CheckedInTable) {
+    long failures = 0;
+    for (const test::ElementaryCase &c : test::ElementaryCases) {
+        const double got[] = {Sin(c.x), Cos(c.x), Tan(c.x), Atan(c.x)};
+        const double expected[] = {c.sin, c.cos, c.tan, c.atan};
+        const char *names[] = {"Sin", "Cos", "Tan", "Atan"};
+        for (int f = 0; f < 4; ++f)
+            if (UlpsApart(got[f], expected[f]) != 0 && ++failures <= 20)
+                ADD_FAILURE() << names[f] << "(" << Digits(c.x)
+                              << ") = " << Digits(got[f]) << ", MPFR "
+                              << Digits(expected[f]);
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(Elementary, SpecialValues) {
