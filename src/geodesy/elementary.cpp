@@ -325,25 +325,28 @@ constexpr double Signs[2] = {1, -1};
 // 2^-54 relative, below a power of two too), so that x (1) is the rounding.
 constexpr double TinyLimit = 0x1p-27;
 
-// An approximation f ~ head + tail, |tail| <= ulp(head) / 2, with
-// |f - head - tail| <= error.
+// An approximation f ~ sign (head + tail), |tail| <= ulp(head) / 2, sign
+// +-1, and bound >= error (1 + 2^-20) + 2^-80 |head| where error bounds
+// |f - sign (head + tail)|: the widening that Resolve's test needs.
 struct Estimate {
-    double head, tail, error;
+    double head, tail, bound, sign;
 };
 
-Estimate Normalised(double head, double tail, double error) {
+Estimate Normalised(double head, double tail, double bound, double sign) {
     double h, t;
     FastTwoSum(head, tail, h, t);
-    return {h, t, error};
+    return {h, t, bound, sign};
 }
 
-// The bound of the reduced argument: Reduce errs by less than 2^-86 |hi|
+constexpr double Widened(double error) { return error * (1 + 0x1p-20); }
+
+// The bounds of the reduced argument: Reduce errs by less than 2^-86 |hi|
 // below 2^20 where |hi| >= 2^-12, and by less than 2^-128 absolutely
 // closer to a multiple of pi/2 (the pieces of pi/2 to 2^-150 times |k| <
 // 2^20, and the roundings of the exact sums); ReduceFar by 2^-104 |hi|
 // from its 106-bit fraction and pi/2, and 2^-126 absolutely from the bits
-// of 2/pi it drops.
-double ReductionError(double hi) { return std::fabs(hi) * 0x1p-85 + 0x1p-124; }
+// of 2/pi it drops. Both within 2^-85 |hi| + 2^-124.
+constexpr double ReductionRelative = 0x1p-85, ReductionAbsolute = 0x1p-124;
 
 // The kernels' error bounds, each a few times the sum of its terms.
 // SinKernel and CosKernel from a table row: |d| <= 2^-8, the terms of
@@ -365,7 +368,22 @@ constexpr double TanTableError = 0x1p-64;
 constexpr double SeriesError = 0x1p-67;
 constexpr double AtanTableError = 0x1p-66;
 constexpr double AtanSeriesError = 0x1p-60;
-constexpr double AtanReciprocalError = 0x1p-64;
+constexpr double AtanReciprocalError = 0x1p-63;
+
+// The widened bounds, the reduction's error included (sin, cos and tan
+// change by at most 1, 1 and 2 times it below pi/4; a row's result is at
+// most 1, and the series' |head| >= |hi| / 2).
+constexpr double SinCosTableBound =
+    Widened(SinCosTableError + ReductionRelative + ReductionAbsolute) + 0x1p-80;
+constexpr double TanTableBound =
+    Widened(TanTableError + 2 * (ReductionRelative + ReductionAbsolute)) +
+    0x1p-80;
+constexpr double SeriesBound =
+    Widened(SeriesError + 4 * ReductionRelative) + 0x1p-80;
+constexpr double SeriesAbsolute = Widened(2 * ReductionAbsolute);
+constexpr double AtanTableBound = Widened(AtanTableError) + 0x1p-80;
+constexpr double AtanSeriesBound = Widened(AtanSeriesError) + 0x1p-80;
+constexpr double AtanReciprocalBound = Widened(AtanReciprocalError) + 0x1p-79;
 
 // ---- Exact phases: fixed-point numbers of any length -------------------
 
@@ -772,8 +790,15 @@ int Decide(Function fn, double x, bool mNegative, Dyadic m, int W) {
 // The doubles down < up either side of the one midpoint m in v +- E, and
 // the sign of f(x) - m, which picks one of them: f, transcendental at every
 // double but 0, is never a midpoint.
-[[gnu::noinline]] double Settle(Function fn, double x, const Estimate &v,
-                                double down, double up) {
+[[gnu::noinline]] double Settle(Function fn, double x, double head, double tail,
+                                double sign, double down, double up) {
+    // The signed estimate and candidates.
+    const Estimate v = {head * sign, tail * sign, 0, 1};
+    if (sign < 0) {
+        const double d = down;
+        down = -up;
+        up = -d;
+    }
     if (up == down) { // tests: decide the midpoint nearer v
         if ((v.head - up) + v.tail >= 0)
             up = std::nextafter(up, std::numeric_limits<double>::infinity());
@@ -805,20 +830,21 @@ int Decide(Function fn, double x, bool mNegative, Dyadic m, int W) {
 }
 
 // The correctly rounded value of f(x), from the estimate v. Ziv's test: the
-// interval v +- error, widened to E so that the roundings of tail +- E
-// cannot narrow it (|tail| <= 2^-53 |head|, error >= 2^-80 |head| and far
-// below 2^-56 |head|), rounds to one double wherever up == down, rounding
-// being monotonic. Otherwise it holds one midpoint (the error is far
-// below the spacing of doubles), which Settle decides.
+// interval head + tail +- bound, widened so that the roundings of tail +-
+// bound cannot narrow it below +- error (|tail| <= 2^-53 |head|, bound >=
+// 2^-80 |head| and far below 2^-56 |head|: those roundings stay below
+// 2^-24 bound), rounds to one double wherever up == down, rounding being
+// monotonic and the sign exact. Otherwise it holds one midpoint (the error
+// is far below the spacing of doubles), which Settle decides.
 [[gnu::always_inline]] inline double Resolve(Function fn, double x,
                                              const Estimate &v) {
-    const double E = v.error * (1 + 0x1p-20) + std::fabs(v.head) * 0x1p-80;
-    const double up = v.head + (v.tail + E), down = v.head + (v.tail - E);
+    const double up = v.head + (v.tail + v.bound),
+                 down = v.head + (v.tail - v.bound);
     if (up == down && Force == 0) {
         Count(0);
-        return up;
+        return up * v.sign;
     }
-    return Settle(fn, x, v, down, up);
+    return Settle(fn, x, v.head, v.tail, v.sign, down, up);
 }
 
 [[gnu::always_inline]] inline Estimate TrigEstimate(Trig fn, double x) {
@@ -826,35 +852,38 @@ int Decide(Function fn, double x, bool mNegative, Dyadic m, int W) {
     const unsigned q = Reduce(x, hi, lo);
     const unsigned below = std::signbit(hi);
     const double a = std::fabs(hi), al = lo * Signs[below];
-    const double dr = ReductionError(hi);
     if (fn == Trig::Tan) {
         const Sum t = TanKernel(a, al);
         double th, tl;
         FastTwoSum(t.head, t.tail, th, tl);
         const double sign = Signs[below ^ (q & 1)];
-        const double relative =
-            a <= SeriesLimit ? SeriesError : TanTableError / th;
+        const bool series = a <= SeriesLimit;
         if (q & 1) {
             // -1 / tan r = -(q + rest), rest from the exact product q th.
             const double inverse = 1 / th;
             double p, e;
             TwoProduct(inverse, th, p, e);
             const double rest = (((1 - p) - e) - inverse * tl) * inverse;
-            // d(1 / tan r) = dr / sin^2 r <= 2.5 |1 / tan r| dr / r.
-            return Normalised(inverse * sign, rest * sign,
-                              inverse * (relative + 2.5 * dr / a));
+            // d(1 / tan r) = dr / sin^2 r <= 2.5 |1 / tan r| dr / r, and
+            // 1 / r <= 1.3 / tan r below pi/4.
+            const double relative =
+                (series ? SeriesError : TanTableError * inverse) +
+                2.5 * ReductionRelative + 3.3 * ReductionAbsolute * inverse;
+            return Normalised(inverse, rest,
+                              inverse * (Widened(relative) + 0x1p-80), sign);
         }
-        // tan' = 1 + tan^2 <= 2.
-        return Normalised(th * sign, tl * sign,
-                          std::fabs(th) * relative + 2 * dr);
+        return Normalised(
+            th, tl, series ? th * SeriesBound + SeriesAbsolute : TanTableBound,
+            sign);
     }
     // sin(r + k pi/2) is sin r, cos r, -sin r, -cos r; cos x = sin(x + pi/2).
     const unsigned k = fn == Trig::Cos ? q + 1 : q;
     const Sum s = k & 1 ? CosKernel(a, al) : SinKernel(a, al);
     const double sign = Signs[((k >> 1) & 1) ^ (below & ~k & 1)];
-    const double error =
-        a <= SeriesLimit ? std::fabs(s.head) * SeriesError : SinCosTableError;
-    return Normalised(s.head * sign, s.tail * sign, error + dr);
+    const double bound = a <= SeriesLimit
+                             ? s.head * SeriesBound + SeriesAbsolute
+                             : SinCosTableBound;
+    return Normalised(s.head, s.tail, bound, sign);
 }
 
 template <Trig fn> double Trigonometric(double x) {
@@ -895,7 +924,7 @@ template <Trig fn> double Trigonometric(double x) {
         double head, e;
         FastTwoSum(row.hi, t, head, e);
         return Normalised(head, ((e + row.lo) + residual * inverse) + poly,
-                          std::fabs(head) * AtanTableError);
+                          head * AtanTableBound, 1);
     }
     // Below 1/16 the series to h^15 (truncated at 2^-68 relative) at
     // h = ax; from 16 up, atan ax = pi/2 - atan h with h + l = 1/ax to
@@ -915,9 +944,9 @@ template <Trig fn> double Trigonometric(double x) {
     if (reciprocal) {
         double s, e;
         FastTwoSum(HalfPiHi, -h, s, e);
-        return Normalised(s, (e + HalfPiLo) - tail, AtanReciprocalError);
+        return Normalised(s, (e + HalfPiLo) - tail, AtanReciprocalBound, 1);
     }
-    return Normalised(h, tail, h * AtanSeriesError);
+    return Normalised(h, tail, h * AtanSeriesBound, 1);
 }
 
 } // namespace
@@ -935,13 +964,13 @@ void elementary_detail::FastEstimate(int function, double x, double &head,
     if (function == 3) {
         v = AtanEstimate(std::fabs(x));
         if (std::signbit(x))
-            v = {-v.head, -v.tail, v.error};
+            v.sign = -1;
     } else {
         v = TrigEstimate(fns[function], x);
     }
-    head = v.head;
-    tail = v.tail;
-    error = v.error;
+    head = v.head * v.sign;
+    tail = v.tail * v.sign;
+    error = v.bound;
 }
 #endif
 

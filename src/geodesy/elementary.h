@@ -85,8 +85,8 @@ struct PhaseCounts {
 };
 PhaseCounts &Counts();
 // The fast path's estimate of function 0 to 3 (Sin, Cos, Tan, Atan) at x,
-// for TinyLimit <= |x| (and |x| < 2^53 for Atan): |f(x) - head - tail|
-// <= error.
+// for 2^-27 <= |x| (and |x| < 2^53 for Atan): |f(x) - head - tail|
+// <= error, error the bound Ziv's test widens by 2^-20 and 2^-80 |head|.
 void FastEstimate(int function, double x, double &head, double &tail,
                   double &error);
 #endif
