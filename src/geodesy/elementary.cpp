@@ -774,7 +774,8 @@ void Count(int phase) {
 #endif
 }
 
-// The sign of f(x) - m for f Sin, Cos, Tan or Atan (x >= TinyLimit), from
+// The sign of f(x) - m for f Sin, Cos, Tan (|x| >= TinyLimit) or Atan (x >=
+// TinyLimit), from
 // W bits and more.
 enum class Function { Sin, Cos, Tan, Atan };
 
@@ -784,7 +785,12 @@ int Decide(Function fn, double x, bool mNegative, Dyadic m, int W) {
     const Trig trig = fn == Function::Sin   ? Trig::Sin
                       : fn == Function::Cos ? Trig::Cos
                                             : Trig::Tan;
-    return DecideTrig(trig, x, mNegative, m, W);
+    if (!std::signbit(x))
+        return DecideTrig(trig, x, mNegative, m, W);
+    // cos(-x) = cos x; sin(-x) - m = -(sin x + m), and so for tan.
+    if (trig == Trig::Cos)
+        return DecideTrig(trig, -x, mNegative, m, W);
+    return -DecideTrig(trig, -x, !mNegative, m, W);
 }
 
 // The doubles down < up either side of the one midpoint m in v +- E, and
@@ -887,14 +893,12 @@ int Decide(Function fn, double x, bool mNegative, Dyadic m, int W) {
 }
 
 template <Trig fn> double Trigonometric(double x) {
-    // sin and tan are odd, so are their roundings to nearest: fold x >= 0.
-    const bool odd = fn != Trig::Cos && std::signbit(x);
-    const double ax = std::fabs(x);
     const Function f = fn == Trig::Sin   ? Function::Sin
                        : fn == Trig::Cos ? Function::Cos
                                          : Function::Tan;
-    const double y = Resolve(f, ax, TrigEstimate(fn, ax));
-    return odd ? -y : y;
+    // cos is even: its reduction runs on |x|, sin and tan keep the sign.
+    const double y = fn == Trig::Cos ? std::fabs(x) : x;
+    return Resolve(f, y, TrigEstimate(fn, y));
 }
 
 // atan |x| for TinyLimit <= |x| < 2^53.
