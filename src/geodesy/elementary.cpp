@@ -793,9 +793,50 @@ int Decide(Function fn, double x, bool mNegative, Dyadic m, int W) {
     return -DecideTrig(trig, -x, !mNegative, m, W);
 }
 
-// The doubles down < up either side of the one midpoint m in v +- E, and
-// the sign of f(x) - m, which picks one of them: f, transcendental at every
-// double but 0, is never a midpoint.
+// Doubles in an order of whole numbers, neighbours one apart (+-0 at 0).
+std::int64_t Ordered(double x) {
+    const std::int64_t i = std::int64_t(BitsOf(x));
+    return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
+}
+
+double FromOrdered(std::int64_t o) {
+    return FromBits(std::uint64_t(
+        o < 0 ? std::numeric_limits<std::int64_t>::min() - o : o));
+}
+
+// The sign of f(x) - m, m the midpoint of the neighbours down < up: the
+// accurate phase, then the last; 0 where neither decides.
+int AgainstMidpoint(Function fn, double x, double down, double up) {
+    // m = (down + up) / 2 exactly, as M 2^E with the spacing of the one
+    // nearer 0.
+    const bool negative = up <= 0;
+    const double near = negative ? up : down, far = negative ? down : up;
+    const Dyadic a = DyadicOf(near), b = DyadicOf(far);
+    const int e = a.E < b.E ? a.E : b.E;
+    const Dyadic m = {(a.M << (a.E - e)) + (b.M << (b.E - e)), e - 1};
+    if (Force < 2) {
+        Count(1);
+        const int s = Decide(fn, x, negative, m, AccurateBits);
+        if (s != 0)
+            return s;
+    }
+    Count(2);
+    for (int W = LastBits; W <= LastBitsLimit; W *= 2) {
+        const int s = Decide(fn, x, negative, m, W);
+        if (s != 0)
+            return s;
+    }
+    // Unreachable for every double by the published searches for the
+    // hardest cases (none needs 2^-130).
+    return 0;
+}
+
+// The rounding of f(x), one of down ... up, the candidates of the estimate
+// head + tail (times sign) whose bound leaves it open. The midpoints
+// between them are compared with f, transcendental at every double but 0
+// and so never a midpoint, until two neighbours are left and one of them
+// chosen: one comparison, since the bounds lie far below the spacing of
+// doubles.
 [[gnu::noinline]] double Settle(Function fn, double x, double head, double tail,
                                 double sign, double down, double up) {
     // The signed estimate and candidates.
@@ -807,32 +848,24 @@ int Decide(Function fn, double x, bool mNegative, Dyadic m, int W) {
     }
     if (up == down) { // tests: decide the midpoint nearer v
         if ((v.head - up) + v.tail >= 0)
-            up = std::nextafter(up, std::numeric_limits<double>::infinity());
+            up = FromOrdered(Ordered(up) + 1);
         else
-            down =
-                std::nextafter(down, -std::numeric_limits<double>::infinity());
+            down = FromOrdered(Ordered(down) - 1);
     }
-    // m = (down + up) / 2 exactly, as M 2^E with the spacing below up.
-    const bool negative = up <= 0;
-    const double near = negative ? up : down, far = negative ? down : up;
-    const Dyadic a = DyadicOf(near), b = DyadicOf(far);
-    const int e = a.E < b.E ? a.E : b.E;
-    const Dyadic m = {(a.M << (a.E - e)) + (b.M << (b.E - e)), e - 1};
-    if (Force < 2) {
-        Count(1);
-        const int s = Decide(fn, x, negative, m, AccurateBits);
-        if (s != 0)
+    for (;;) {
+        const std::int64_t lo = Ordered(down), hi = Ordered(up);
+        const double mid = hi - lo > 1 ? FromOrdered(lo + (hi - lo) / 2) : down;
+        const double next = hi - lo > 1 ? FromOrdered(Ordered(mid) + 1) : up;
+        const int s = AgainstMidpoint(fn, x, mid, next);
+        if (s == 0) // the nearer of the two to the estimate
+            return (v.head - next) + v.tail >= 0 ? next : mid;
+        if (hi - lo == 1)
             return s > 0 ? up : down;
+        if (s > 0)
+            down = next;
+        else
+            up = mid;
     }
-    Count(2);
-    for (int W = LastBits; W <= LastBitsLimit; W *= 2) {
-        const int s = Decide(fn, x, negative, m, W);
-        if (s != 0)
-            return s > 0 ? up : down;
-    }
-    // Unreachable for every double by the published searches for the
-    // hardest cases (none needs 2^-130); the nearer of the two otherwise.
-    return (v.head - up) + v.tail >= 0 ? up : down;
 }
 
 // The correctly rounded value of f(x), from the estimate v. Ziv's test: the
