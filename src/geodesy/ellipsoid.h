@@ -5,6 +5,10 @@
 
 namespace egsa {
 
+namespace angles {
+struct RoundingCounts;
+}
+
 // First eccentricity squared e2 = 1 - (1 - f)^2 of the datum's ellipsoid.
 double EccentricitySquared(int datum);
 
@@ -23,7 +27,10 @@ double MeridianArc(double phi, int datum);
 
 // The latitude (rad) whose meridian arc times the projection row's scale
 // factor equals y (metres: northing minus false northing). Iterates on the
-// datum of the projection row, at most 100 passes.
-double FootpointLatitude(double y, int projection);
+// datum of the projection row, at most 100 passes. Its sines are the
+// correctly rounded ones, by whatever route (geodesy/angles.h); counts, when
+// given, adds how they were reached.
+double FootpointLatitude(double y, int projection,
+                         angles::RoundingCounts *counts = nullptr);
 
 } // namespace egsa
