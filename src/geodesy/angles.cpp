@@ -23,4 +23,97 @@ bool Start(double x, SinCos &out) {
     return true;
 }
 
+ArcSines DirectSines(double phi) {
+    return {Sin(phi), Sin(2 * phi), Sin(4 * phi), Sin(6 * phi), Sin(8 * phi)};
+}
+
+namespace {
+
+// sin and cos of phi, 2phi, 4phi, 6phi and 8phi (exact multiples).
+struct MultipleAngles {
+    SinCos at1, at2, at4, at6, at8;
+};
+
+// From the table at phi, then by doubling and one sum; false outside the
+// table.
+bool StartMultiples(double phi, MultipleAngles &m) {
+    if (!Start(phi, m.at1))
+        return false;
+    m.at2 = Double(m.at1);
+    m.at4 = Double(m.at2);
+    m.at8 = Double(m.at4);
+    m.at6 = Add(m.at4, m.at2);
+    return true;
+}
+
+} // namespace
+
+// The bases at phi, from the table; false outside it and where a sine of
+// the bases is too near 0 for the short sums of RoundSinNear. sin and cos of
+// the double fl(6phi) = 6phi - E (E exact by TwoProduct, |E| <= 2^-50 for phi
+// <= 1.6) are those of 6phi shifted by E at first order: under 2^-76 more.
+bool StartBases(double phi, ArcBases &b) {
+    MultipleAngles m;
+    if (!StartMultiples(phi, m))
+        return false;
+    double p6, e6;
+    elementary_detail::TwoProduct(6, phi, p6, e6);
+    SinCos at6 = m.at6;
+    at6.s.tail -= (m.at6.c.head + m.at6.c.tail) * e6;
+    at6.c.tail += (m.at6.s.head + m.at6.s.tail) * e6;
+    at6.err += 0x1p-76;
+    b = {phi,
+         p6,
+         MakeSineNear(m.at1),
+         MakeSineNear(m.at2),
+         MakeSineNear(m.at4),
+         MakeSineNear(at6),
+         MakeSineNear(m.at8)};
+    return NearSumsExactly(b.at1) && NearSumsExactly(b.at2) &&
+           NearSumsExactly(b.at4) && NearSumsExactly(b.at6) &&
+           NearSumsExactly(b.at8);
+}
+
+// Whether the bases serve phi: every offset within NearLimit, and phi and
+// fl(6phi) within a factor 2 of the bases' (Sterbenz), so that the offsets
+// are exact.
+bool Serves(const ArcBases &b, double phi) {
+    const double p6 = 6 * phi;
+    return std::fabs(8 * (phi - b.phi)) <= NearLimit && phi >= b.phi / 2 &&
+           phi <= 2 * b.phi && p6 >= b.p6 / 2 && p6 <= 2 * b.p6;
+}
+
+// The arc's sines at phi from bases that serve it, each rounded by its
+// bound or else called directly. The offsets of 2phi, 4phi and 8phi are
+// 2d, 4d and 8d, their splits scaled alike; that of fl(6phi) is its own.
+ArcSines NearSines(double phi, const ArcBases &b, RoundingCounts *counts) {
+    const double d = phi - b.phi;
+    const double p6 = 6 * phi;
+    const double d6 = p6 - b.p6;
+    double dH, dL, d6H, d6L;
+    detail::Split(d, dH, dL);
+    detail::Split(d6, d6H, d6L);
+    bool decided[5];
+    ArcSines r;
+    decided[0] = RoundSinNear(b.at1, d, dH, dL, r.s1);
+    decided[1] = RoundSinNear(b.at2, 2 * d, 2 * dH, 2 * dL, r.s2);
+    decided[2] = RoundSinNear(b.at4, 4 * d, 4 * dH, 4 * dL, r.s4);
+    decided[3] = RoundSinNear(b.at6, d6, d6H, d6L, r.s6);
+    decided[4] = RoundSinNear(b.at8, 8 * d, 8 * dH, 8 * dL, r.s8);
+    if (decided[0] & decided[1] & decided[2] & decided[3] & decided[4]) {
+        if (counts)
+            counts->decided += 5;
+        return r;
+    }
+    const double arguments[5] = {phi, 2 * phi, 4 * phi, p6, 8 * phi};
+    double *const to = &r.s1;
+    for (int k = 0; k < 5; ++k) {
+        if (!decided[k])
+            to[k] = Sin(arguments[k]);
+        if (counts)
+            ++(decided[k] ? counts->decided : counts->direct);
+    }
+    return r;
+}
+
 } // namespace egsa::angles

@@ -60,12 +60,14 @@ namespace detail {
     e = (a - (s - bv)) + (b - bv);
 }
 
-// h + t with a head of 26 bits: the split of h is exact, so that only the
-// tail's addition rounds, by at most 2^-53 (2^-26 |h| + |t|).
+// h + t with a head of 26 bits: r + er = h + t exactly, r = head + lo
+// exactly, so that only lo + er rounds, by at most 2^-53 (2^-26 + 2^-53)
+// |r|; the tail is at most 2^-25.9 |r|.
 [[gnu::always_inline]] inline Approx Normalize(double h, double t) {
-    double hi, lo;
-    Split(h, hi, lo);
-    return {hi, lo + t};
+    double r, er, hi, lo;
+    TwoSum(h, t, r, er);
+    Split(r, hi, lo);
+    return {hi, lo + er};
 }
 
 } // namespace detail
@@ -75,23 +77,26 @@ namespace detail {
 // for NaN. The pair is within 2^-80 + 2^-50 d^2 + 2^-74 of the exact values.
 bool Start(double x, SinCos &out);
 
-// sin and cos of theta + d from those of theta, for |d| <= MaxStep:
+// sin and cos of theta + d + dl from those of theta, for |d| <= MaxStep and
+// |dl| <= 2^-52 |d| (the rounding error of a multiple of a step):
 //   sin(theta + d) = s + c d + (c u + s v), u = sin d - d, v = cos d - 1,
 // with u and v by their series to d^7 and d^6 (truncated below d^9 / 9!,
-// under 2^-99). c d is split so that its head cH dH is exact, and sH + cH dH
-// is summed without error; the bound grows from err to
+// under 2^-99), and dl entering at first order (dl^2 < 2^-110). c d is
+// split so that its head cH dH is exact, and sH + cH dH is summed without
+// error; the bound grows from err to
 //   err (1 + |d|) + 2^-50 d^2 + 2^-74,
 // where 2^-50 d^2 covers the roundings of v and s v (three of 2^-53 d^2 / 2
 // each, and those of the tail sum over them) and 2^-74 the sums of tails of
 // size 2^-24.
-[[gnu::always_inline]] inline SinCos Rotate(const SinCos &a, double d) {
+[[gnu::always_inline]] inline SinCos Rotate(const SinCos &a, double d,
+                                            double dl = 0) {
     using detail::TwoSum;
     constexpr double Sin3 = -1.0 / 6, Sin5 = 1.0 / 120, Sin7 = -1.0 / 5040;
     constexpr double Cos4 = 1.0 / 24, Cos6 = -1.0 / 720;
     double dH, dL;
     detail::Split(d, dH, dL);
     const double z = d * d;
-    const double u = d * z * (Sin3 + z * (Sin5 + z * Sin7));
+    const double u = d * z * (Sin3 + z * (Sin5 + z * Sin7)) + dl;
     const double v = z * (-0.5 + z * (Cos4 + z * Cos6));
     const double s = a.s.head + a.s.tail, c = a.c.head + a.c.tail;
     double h, e;
@@ -127,24 +132,71 @@ bool Start(double x, SinCos &out);
             detail::Normalize(cosHead, cosTail), 4 * a.err + 0x1p-74};
 }
 
-// sin(alpha + beta) = sin alpha cos beta + cos alpha sin beta, the heads'
-// products exact and summed without error; within 1.5 (a.err + b.err) +
-// 2^-74 (|sin|, |cos| <= 1 + 2^-60 carry the errors over).
-[[gnu::always_inline]] inline Approx SinOfSum(const SinCos &a, const SinCos &b,
-                                              double &err) {
+// sin and cos of alpha + beta: sin a cos b + cos a sin b and
+// cos a cos b - sin a sin b, the heads' products exact and summed without
+// error. The bound is 1.5 (a.err + b.err) + 2^-74 (|sin|, |cos| <= 1 +
+// 2^-60 carry the errors over; tails of size 2^-23 round).
+[[gnu::always_inline]] inline SinCos Add(const SinCos &a, const SinCos &b) {
+    const double bs = b.s.head + b.s.tail, bc = b.c.head + b.c.tail;
     double h, e;
     detail::TwoSum(a.s.head * b.c.head, a.c.head * b.s.head, h, e);
-    const double t =
-        e + ((a.s.head * b.c.tail + a.s.tail * (b.c.head + b.c.tail)) +
-             (a.c.head * b.s.tail + a.c.tail * (b.s.head + b.s.tail)));
-    err = 1.5 * (a.err + b.err) + 0x1p-74;
-    return detail::Normalize(h, t);
+    const double t = e + ((a.s.head * b.c.tail + a.s.tail * bc) +
+                          (a.c.head * b.s.tail + a.c.tail * bs));
+    double hc, ec;
+    detail::TwoSum(a.c.head * b.c.head, -(a.s.head * b.s.head), hc, ec);
+    const double tc = ec + ((a.c.head * b.c.tail + a.c.tail * bc) -
+                            (a.s.head * b.s.tail + a.s.tail * bs));
+    return {detail::Normalize(h, t), detail::Normalize(hc, tc),
+            1.5 * (a.err + b.err) + 0x1p-74};
 }
 
-// cos(alpha + beta) to about 2^-24, for products with tiny factors.
-[[gnu::always_inline]] inline double RoughCosOfSum(const SinCos &a,
-                                                   const SinCos &b) {
-    return a.c.head * b.c.head - a.s.head * b.s.head;
+// sin(theta + x) for |x| <= NearLimit, from sin and cos of theta, kept as
+// the heads, the tails, their sums and the rounding test's bound.
+struct SineNear {
+    double sH, sL, cH, cL, s, c, b;
+};
+
+constexpr double NearLimit = 0x1p-12;
+
+// sin(theta + x) = s + c x - s x^2/2 - c x^3/6 + s x^4/24 + c x^5/120, cut
+// below x^6/720 < 2^-81. With x = xH + xL (xH of 26 bits), c x has the exact
+// head cH xH, summed to sH without error; the x^2 term (under 2^-25) rounds
+// by 5 2^-53 of its size, and the tail sums over terms of 2^-24 add under
+// 2^-75 each, so that the value is within err (1 + 2^-12) + 2^-73. The
+// rounding test's b is then 2 (err (1 + 2^-11)) + 2^-71, which also covers
+// 2^-50 |tail| for tails under 2^-22.
+[[gnu::always_inline]] inline SineNear MakeSineNear(const SinCos &at) {
+    return {at.s.head,
+            at.s.tail,
+            at.c.head,
+            at.c.tail,
+            at.s.head + at.s.tail,
+            at.c.head + at.c.tail,
+            2 * (at.err * (1 + 0x1p-11)) + 0x1p-71};
+}
+
+// Whether sH + cH xH sums exactly by the shorter rule for every |x| <=
+// NearLimit: |sH| >= 2^-11 > |cH xH|.
+inline bool NearSumsExactly(const SineNear &p) {
+    return std::fabs(p.sH) >= 0x1p-11;
+}
+
+// The correctly rounded sin(theta + x) where the bound decides it (true),
+// for |x| <= NearLimit with x = xH + xL split by Veltkamp's rule, and p
+// with NearSumsExactly.
+[[gnu::always_inline]] inline bool
+RoundSinNear(const SineNear &p, double x, double xH, double xL, double &out) {
+    const double h = p.sH + p.cH * xH;
+    const double e = (p.sH - h) + p.cH * xH; // exact (Dekker), |sH| larger
+    const double z = x * x;
+    const double bend =
+        z * (0.5 * p.s + x * (p.c * (1.0 / 6) - x * (p.s * (1.0 / 24) +
+                                                     x * (p.c * (1.0 / 120)))));
+    const double t = e + (p.sL + ((p.cH * xL + p.cL * x) - bend));
+    const double up = h + (t + p.b);
+    const double down = h + (t - p.b);
+    out = up;
+    return up == down;
 }
 
 // The double nearest the exact value that v stands for, when v is within
@@ -176,5 +228,32 @@ RoundOr(Approx v, double err, Direct direct, double x, RoundingCounts *counts) {
         ++counts->direct;
     return direct(x);
 }
+
+// sin phi, sin 2phi, sin 4phi, sin fl(6phi) and sin 8phi (the arguments the
+// meridian arc and N name), each the correctly rounded value of that call.
+struct ArcSines {
+    double s1, s2, s4, s6, s8;
+};
+
+// The same by the direct calls.
+ArcSines DirectSines(double phi);
+
+// sin and cos at phi_b, 2phi_b, 4phi_b, fl(6phi_b) and 8phi_b, near which
+// the arc's sines of later latitudes are worked out.
+struct ArcBases {
+    double phi, p6;
+    SineNear at1, at2, at4, at6, at8;
+};
+
+// The bases at phi, 0 <= phi <= TableLimit; false outside, and where a sine
+// of the bases lies too near 0 for the short sums of RoundSinNear.
+bool StartBases(double phi, ArcBases &b);
+
+// Whether bases serve phi: every offset within NearLimit and exact.
+bool Serves(const ArcBases &b, double phi);
+
+// The arc's sines at a phi that the bases serve; each rounded by its bound
+// or else the direct call, counted in counts when given.
+ArcSines NearSines(double phi, const ArcBases &b, RoundingCounts *counts);
 
 } // namespace egsa::angles

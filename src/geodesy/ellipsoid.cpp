@@ -36,11 +36,7 @@ constexpr ArcSeries MeridianArcSeries(double e2) {
     return s;
 }
 
-// sin phi, sin 2phi, sin 4phi, sin fl(6phi) and sin 8phi, each the
-// rounding of the call that the arc and N name.
-struct ArcSines {
-    double s1, s2, s4, s6, s8;
-};
+using angles::ArcSines;
 
 // The bracket is summed left to right, then scaled by a (1 - e2).
 double ArcFromSines(double phi, double a, double e2, const ArcSeries &s,
@@ -54,52 +50,8 @@ double ArcFromSines(double phi, double a, double e2, const ArcSeries &s,
     return a * (1 - e2) * bracket;
 }
 
-ArcSines DirectSines(double phi) {
-    return {Sin(phi), Sin(2 * phi), Sin(4 * phi), Sin(6 * phi), Sin(8 * phi)};
-}
-
 double ArcLength(double phi, double a, double e2, const ArcSeries &s) {
-    return ArcFromSines(phi, a, e2, s, DirectSines(phi));
-}
-
-// The same sines from sin and cos of phi: 2phi, 4phi and 8phi by doubling,
-// fl(6phi) = 6phi - E (E exact by TwoProduct) as sin 6phi - E cos 6phi,
-// where |E| <= 2^-50 for phi <= 1.6, so that cos 6phi to 2^-23 and the
-// dropped E^2 sin 6phi / 2 add under 2^-72. Each is rounded by the bound
-// or else called directly.
-ArcSines RoutedSines(double phi, const angles::SinCos &at,
-                     angles::RoundingCounts *counts) {
-    using angles::RoundOr;
-    const auto sine = [](double x) { return Sin(x); };
-    const angles::SinCos at2 = angles::Double(at);
-    const angles::SinCos at4 = angles::Double(at2);
-    const angles::SinCos at8 = angles::Double(at4);
-    double p6, e6, err6;
-    elementary_detail::TwoProduct(6, phi, p6, e6);
-    const angles::Approx sum = angles::SinOfSum(at4, at2, err6);
-    const angles::Approx s6 = {sum.head,
-                               sum.tail - angles::RoughCosOfSum(at4, at2) * e6};
-    ArcSines r;
-    r.s1 = RoundOr(at.s, at.err, sine, phi, counts);
-    r.s2 = RoundOr(at2.s, at2.err, sine, 2 * phi, counts);
-    r.s4 = RoundOr(at4.s, at4.err, sine, 4 * phi, counts);
-    r.s6 = RoundOr(s6, err6 + 0x1p-72, sine, p6, counts);
-    r.s8 = RoundOr(at8.s, at8.err, sine, 8 * phi, counts);
-    return r;
-}
-
-// sin and cos of `to` from those of `from`: a rotation by the exact
-// difference where it is small (Sterbenz: to within a factor 2 of from),
-// else from the table; false where neither serves.
-bool Advance(angles::SinCos &at, double from, double to) {
-    if (to >= from / 2 && to <= 2 * from && at.err <= 0x1p-60) {
-        const double d = to - from;
-        if (std::fabs(d) <= angles::MaxStep) {
-            at = angles::Rotate(at, d);
-            return true;
-        }
-    }
-    return angles::Start(to, at);
+    return ArcFromSines(phi, a, e2, s, angles::DirectSines(phi));
 }
 
 // The quantities that depend on the ellipsoid alone, worked out once by the
@@ -172,15 +124,18 @@ double FootpointLatitude(double y, int projection,
     // from the pass that repeats the value of two passes back, the values
     // alternate, so the hundredth is known without running the rest.
     double phi = y1 / a;
-    // sin and cos of phi carried from pass to pass where the table and the
-    // rotations reach (0 <= phi <= 1.6); elsewhere the direct calls.
+    // The sines from bases near phi where the table reaches (0 <= phi <=
+    // 1.6), new bases when phi leaves them; elsewhere the direct calls.
     double phiBack2 = std::numeric_limits<double>::quiet_NaN();
-    angles::SinCos at;
-    bool routed = angles::Start(phi, at);
+    angles::ArcBases bases;
+    bool routed = angles::StartBases(phi, bases);
     for (int pass = 1; pass <= 100; ++pass) {
         const double phiPrev = phi;
-        const ArcSines sines =
-            routed ? RoutedSines(phiPrev, at, counts) : DirectSines(phiPrev);
+        if (routed && !angles::Serves(bases, phiPrev))
+            routed = angles::StartBases(phiPrev, bases);
+        const ArcSines sines = routed
+                                   ? angles::NearSines(phiPrev, bases, counts)
+                                   : angles::DirectSines(phiPrev);
         const double m = ArcFromSines(phiPrev, a, e2, series, sines);
         const double s = sines.s1;
         const double N = a / Sqrt(1 - e2 * (s * s));
@@ -190,7 +145,6 @@ double FootpointLatitude(double y, int projection,
         if (phi == phiBack2)
             return (100 - pass) % 2 == 0 ? phi : phiPrev;
         phiBack2 = phiPrev;
-        routed = routed ? Advance(at, phiPrev, phi) : angles::Start(phi, at);
     }
     return phi;
 }
