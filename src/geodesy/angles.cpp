@@ -49,7 +49,7 @@ bool StartMultiples(double phi, MultipleAngles &m) {
 } // namespace
 
 // The bases at phi, from the table; false outside it and where a sine of
-// the bases is too near 0 for the short sums of RoundSinNear. sin and cos of
+// the bases is too near 0 for the short sums of NearSines. sin and cos of
 // the double fl(6phi) = 6phi - E (E exact by TwoProduct, |E| <= 2^-50 for phi
 // <= 1.6) are those of 6phi shifted by E at first order: under 2^-76 more.
 bool StartBases(double phi, ArcBases &b) {
@@ -62,16 +62,19 @@ bool StartBases(double phi, ArcBases &b) {
     at6.s.tail -= (m.at6.c.head + m.at6.c.tail) * e6;
     at6.c.tail += (m.at6.s.head + m.at6.s.tail) * e6;
     at6.err += 0x1p-76;
-    b = {phi,
-         p6,
-         MakeSineNear(m.at1),
-         MakeSineNear(m.at2),
-         MakeSineNear(m.at4),
-         MakeSineNear(at6),
-         MakeSineNear(m.at8)};
-    return NearSumsExactly(b.at1) && NearSumsExactly(b.at2) &&
-           NearSumsExactly(b.at4) && NearSumsExactly(b.at6) &&
-           NearSumsExactly(b.at8);
+    const SineNear lanes[6] = {MakeSineNear(m.at1), MakeSineNear(m.at2),
+                               MakeSineNear(m.at4), MakeSineNear(at6),
+                               MakeSineNear(m.at8), MakeSineNear(m.at1)};
+    b.phi = phi;
+    b.p6 = p6;
+    bool exact = true;
+    for (int k = 0; k < 6; ++k) {
+        const SineNear &l = lanes[k];
+        b.sH[k] = l.sH, b.sL[k] = l.sL, b.cH[k] = l.cH, b.cL[k] = l.cL;
+        b.s[k] = l.s, b.c[k] = l.c, b.b[k] = l.b;
+        exact = exact && NearSumsExactly(l);
+    }
+    return exact;
 }
 
 // Whether the bases serve phi: every offset within NearLimit, and phi and
@@ -93,14 +96,31 @@ ArcSines NearSines(double phi, const ArcBases &b, RoundingCounts *counts) {
     double dH, dL, d6H, d6L;
     detail::Split(d, dH, dL);
     detail::Split(d6, d6H, d6L);
-    bool decided[5];
-    ArcSines r;
-    decided[0] = RoundSinNear(b.at1, d, dH, dL, r.s1);
-    decided[1] = RoundSinNear(b.at2, 2 * d, 2 * dH, 2 * dL, r.s2);
-    decided[2] = RoundSinNear(b.at4, 4 * d, 4 * dH, 4 * dL, r.s4);
-    decided[3] = RoundSinNear(b.at6, d6, d6H, d6L, r.s6);
-    decided[4] = RoundSinNear(b.at8, 8 * d, 8 * dH, 8 * dL, r.s8);
-    if (decided[0] & decided[1] & decided[2] & decided[3] & decided[4]) {
+    // The offsets of the lanes; 2d, 4d and 8d and their splits are exact.
+    alignas(16) const double x[6] = {d, 2 * d, 4 * d, d6, 8 * d, d};
+    alignas(16) const double xH[6] = {dH, 2 * dH, 4 * dH, d6H, 8 * dH, dH};
+    alignas(16) const double xL[6] = {dL, 2 * dL, 4 * dL, d6L, 8 * dL, dL};
+    // The series and the rounding test lane by lane, written out so that
+    // the lanes pair up; sH + cH xH sums exactly (NearSumsExactly).
+    alignas(16) double up[6], down[6];
+    for (int k = 0; k < 6; ++k) {
+        const double p = b.cH[k] * xH[k];
+        const double h = b.sH[k] + p;
+        const double e = (b.sH[k] - h) + p;
+        const double z = x[k] * x[k];
+        const double bend =
+            z *
+            (0.5 * b.s[k] + x[k] * (b.c[k] * (1.0 / 6) -
+                                    x[k] * (b.s[k] * (1.0 / 24) +
+                                            x[k] * (b.c[k] * (1.0 / 120)))));
+        const double t =
+            e + (b.sL[k] + ((b.cH[k] * xL[k] + b.cL[k] * x[k]) - bend));
+        up[k] = h + (t + b.b[k]);
+        down[k] = h + (t - b.b[k]);
+    }
+    ArcSines r{up[0], up[1], up[2], up[3], up[4]};
+    if (up[0] == down[0] && up[1] == down[1] && up[2] == down[2] &&
+        up[3] == down[3] && up[4] == down[4]) {
         if (counts)
             counts->decided += 5;
         return r;
@@ -108,10 +128,11 @@ ArcSines NearSines(double phi, const ArcBases &b, RoundingCounts *counts) {
     const double arguments[5] = {phi, 2 * phi, 4 * phi, p6, 8 * phi};
     double *const to = &r.s1;
     for (int k = 0; k < 5; ++k) {
-        if (!decided[k])
+        const bool decided = up[k] == down[k];
+        if (!decided)
             to[k] = Sin(arguments[k]);
         if (counts)
-            ++(decided[k] ? counts->decided : counts->direct);
+            ++(decided ? counts->decided : counts->direct);
     }
     return r;
 }

@@ -175,58 +175,10 @@ constexpr double NearLimit = 0x1p-12;
             2 * (at.err * (1 + 0x1p-11)) + 0x1p-71};
 }
 
-// Whether sH + cH xH sums exactly by the shorter rule for every |x| <=
-// NearLimit: |sH| >= 2^-11 > |cH xH|.
+// Whether sH + cH xH sums exactly by the shorter rule (Dekker's, the larger
+// first) for every |x| <= NearLimit: |sH| >= 2^-11 > |cH xH|.
 inline bool NearSumsExactly(const SineNear &p) {
     return std::fabs(p.sH) >= 0x1p-11;
-}
-
-// The correctly rounded sin(theta + x) where the bound decides it (true),
-// for |x| <= NearLimit with x = xH + xL split by Veltkamp's rule, and p
-// with NearSumsExactly.
-[[gnu::always_inline]] inline bool
-RoundSinNear(const SineNear &p, double x, double xH, double xL, double &out) {
-    const double h = p.sH + p.cH * xH;
-    const double e = (p.sH - h) + p.cH * xH; // exact (Dekker), |sH| larger
-    const double z = x * x;
-    const double bend =
-        z * (0.5 * p.s + x * (p.c * (1.0 / 6) - x * (p.s * (1.0 / 24) +
-                                                     x * (p.c * (1.0 / 120)))));
-    const double t = e + (p.sL + ((p.cH * xL + p.cL * x) - bend));
-    const double up = h + (t + p.b);
-    const double down = h + (t - p.b);
-    out = up;
-    return up == down;
-}
-
-// The double nearest the exact value that v stands for, when v is within
-// err of it and the bound decides that rounding: then true, and out is the
-// correctly rounded value (ties to even). b = 2 err + 2^-50 |tail| makes
-// fl(tail + b) >= tail + err and fl(tail - b) <= tail - err, so by the
-// monotony of rounding up and down bracket the rounding of every value
-// within err; when they are equal, that is the one rounding.
-[[gnu::always_inline]] inline bool Round(Approx v, double err, double &out) {
-    const double b = 2 * err + 0x1p-50 * std::fabs(v.tail);
-    const double up = v.head + (v.tail + b);
-    const double down = v.head + (v.tail - b);
-    out = up;
-    return up == down;
-}
-
-// Round, or else direct(x), the call that v approximates; counted in
-// counts when given.
-template <class Direct>
-[[gnu::always_inline]] inline double
-RoundOr(Approx v, double err, Direct direct, double x, RoundingCounts *counts) {
-    double r;
-    if (Round(v, err, r)) {
-        if (counts)
-            ++counts->decided;
-        return r;
-    }
-    if (counts)
-        ++counts->direct;
-    return direct(x);
 }
 
 // sin phi, sin 2phi, sin 4phi, sin fl(6phi) and sin 8phi (the arguments the
@@ -239,21 +191,28 @@ struct ArcSines {
 ArcSines DirectSines(double phi);
 
 // sin and cos at phi_b, 2phi_b, 4phi_b, fl(6phi_b) and 8phi_b, near which
-// the arc's sines of later latitudes are worked out.
+// the arc's sines of later latitudes are worked out: the fields of
+// SineNear, one lane per angle in that order and a sixth that repeats the
+// first, so that the six run as three pairs.
 struct ArcBases {
     double phi, p6;
-    SineNear at1, at2, at4, at6, at8;
+    alignas(16) double sH[6], sL[6], cH[6], cL[6], s[6], c[6], b[6];
 };
 
 // The bases at phi, 0 <= phi <= TableLimit; false outside, and where a sine
-// of the bases lies too near 0 for the short sums of RoundSinNear.
+// of the bases lies too near 0 for the short sums of NearSines.
 bool StartBases(double phi, ArcBases &b);
 
 // Whether bases serve phi: every offset within NearLimit and exact.
 bool Serves(const ArcBases &b, double phi);
 
-// The arc's sines at a phi that the bases serve; each rounded by its bound
-// or else the direct call, counted in counts when given.
+// The arc's sines at a phi that the bases serve, each by the series of
+// MakeSineNear in the offset x of its angle, then rounded by Ziv's test:
+// with the value h + t within err of the exact one, b = 2 err + 2^-50 |t|
+// makes fl(t + b) >= t + err and fl(t - b) <= t - err, so by the monotony
+// of rounding up = h + (t + b) and down = h + (t - b) bracket the rounding
+// of every value within err; when they are equal, that is the correctly
+// rounded value. Otherwise the direct call; counted in counts when given.
 ArcSines NearSines(double phi, const ArcBases &b, RoundingCounts *counts);
 
 } // namespace egsa::angles

@@ -124,18 +124,20 @@ double FootpointLatitude(double y, int projection,
     // from the pass that repeats the value of two passes back, the values
     // alternate, so the hundredth is known without running the rest.
     double phi = y1 / a;
-    // The sines from bases near phi where the table reaches (0 <= phi <=
-    // 1.6), new bases when phi leaves them; elsewhere the direct calls.
     double phiBack2 = std::numeric_limits<double>::quiet_NaN();
+    // The first pass calls its sines directly: five independent calls are
+    // quicker than the serial start of the bases for one use. From the
+    // second, where the steps have become small, the sines come from bases
+    // near phi (0 <= phi <= 1.6), set anew when phi leaves them; where bases
+    // cannot be set, the direct calls from then on.
     angles::ArcBases bases;
-    bool routed = angles::StartBases(phi, bases);
+    bool based = false, basable = true;
     for (int pass = 1; pass <= 100; ++pass) {
         const double phiPrev = phi;
-        if (routed && !angles::Serves(bases, phiPrev))
-            routed = angles::StartBases(phiPrev, bases);
-        const ArcSines sines = routed
-                                   ? angles::NearSines(phiPrev, bases, counts)
-                                   : angles::DirectSines(phiPrev);
+        if (pass > 1 && basable && !(based && angles::Serves(bases, phiPrev)))
+            basable = based = angles::StartBases(phiPrev, bases);
+        const ArcSines sines = based ? angles::NearSines(phiPrev, bases, counts)
+                                     : angles::DirectSines(phiPrev);
         const double m = ArcFromSines(phiPrev, a, e2, series, sines);
         const double s = sines.s1;
         const double N = a / Sqrt(1 - e2 * (s * s));

@@ -27,9 +27,9 @@ double MeridianArc(double phi, int datum);
 
 // The latitude (rad) whose meridian arc times the projection row's scale
 // factor equals y (metres: northing minus false northing). Iterates on the
-// datum of the projection row, at most 100 passes. Its sines are the
-// correctly rounded ones, by whatever route (geodesy/angles.h); counts, when
-// given, adds how they were reached.
+// datum of the projection row, at most 100 passes. Each sine it names is
+// rounded by a proven bound where that decides it, else called directly
+// (geodesy/angles.h); counts, when given, adds how often each way.
 double FootpointLatitude(double y, int projection,
                          angles::RoundingCounts *counts = nullptr);
 
