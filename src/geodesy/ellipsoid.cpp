@@ -50,8 +50,11 @@ double ArcFromSines(double phi, double a, double e2, const ArcSeries &s,
     return a * (1 - e2) * bracket;
 }
 
+// The arc alone needs no sin phi.
 double ArcLength(double phi, double a, double e2, const ArcSeries &s) {
-    return ArcFromSines(phi, a, e2, s, angles::DirectSines(phi));
+    const ArcSines sines = {0, Sin(2 * phi), Sin(4 * phi), Sin(6 * phi),
+                            Sin(8 * phi)};
+    return ArcFromSines(phi, a, e2, s, sines);
 }
 
 // The quantities that depend on the ellipsoid alone, worked out once by the
