@@ -67,6 +67,8 @@ bool StartBases(double phi, ArcBases &b) {
                                MakeSineNear(m.at8), MakeSineNear(m.at1)};
     b.phi = phi;
     b.p6 = p6;
+    for (int k = 0; k < 6; ++k)
+        b.angle[k] = Multiples[k] * phi;
     bool exact = true;
     for (int k = 0; k < 6; ++k) {
         const SineNear &l = lanes[k];
@@ -77,55 +79,11 @@ bool StartBases(double phi, ArcBases &b) {
     return exact;
 }
 
-// Whether the bases serve phi: every offset within NearLimit, and phi and
-// fl(6phi) within a factor 2 of the bases' (Sterbenz), so that the offsets
-// are exact.
-bool Serves(const ArcBases &b, double phi) {
-    const double p6 = 6 * phi;
-    return std::fabs(8 * (phi - b.phi)) <= NearLimit && phi >= b.phi / 2 &&
-           phi <= 2 * b.phi && p6 >= b.p6 / 2 && p6 <= 2 * b.p6;
-}
-
 // The arc's sines at phi from bases that serve it, each rounded by its
 // bound or else called directly. The offsets of 2phi, 4phi and 8phi are
 // 2d, 4d and 8d, their splits scaled alike; that of fl(6phi) is its own.
-ArcSines NearSines(double phi, const ArcBases &b, RoundingCounts *counts) {
-    const double d = phi - b.phi;
-    const double p6 = 6 * phi;
-    const double d6 = p6 - b.p6;
-    double dH, dL, d6H, d6L;
-    detail::Split(d, dH, dL);
-    detail::Split(d6, d6H, d6L);
-    // The offsets of the lanes; 2d, 4d and 8d and their splits are exact.
-    alignas(16) const double x[6] = {d, 2 * d, 4 * d, d6, 8 * d, d};
-    alignas(16) const double xH[6] = {dH, 2 * dH, 4 * dH, d6H, 8 * dH, dH};
-    alignas(16) const double xL[6] = {dL, 2 * dL, 4 * dL, d6L, 8 * dL, dL};
-    // The series and the rounding test lane by lane, written out so that
-    // the lanes pair up; sH + cH xH sums exactly (NearSumsExactly).
-    alignas(16) double up[6], down[6];
-    for (int k = 0; k < 6; ++k) {
-        const double p = b.cH[k] * xH[k];
-        const double h = b.sH[k] + p;
-        const double e = (b.sH[k] - h) + p;
-        const double z = x[k] * x[k];
-        const double bend =
-            z *
-            (0.5 * b.s[k] + x[k] * (b.c[k] * (1.0 / 6) -
-                                    x[k] * (b.s[k] * (1.0 / 24) +
-                                            x[k] * (b.c[k] * (1.0 / 120)))));
-        const double t =
-            e + (b.sL[k] + ((b.cH[k] * xL[k] + b.cL[k] * x[k]) - bend));
-        up[k] = h + (t + b.b[k]);
-        down[k] = h + (t - b.b[k]);
-    }
-    ArcSines r{up[0], up[1], up[2], up[3], up[4]};
-    if (up[0] == down[0] && up[1] == down[1] && up[2] == down[2] &&
-        up[3] == down[3] && up[4] == down[4]) {
-        if (counts)
-            counts->decided += 5;
-        return r;
-    }
-    const double arguments[5] = {phi, 2 * phi, 4 * phi, p6, 8 * phi};
+void CallUndecided(const double arguments[6], const double up[6],
+                   const double down[6], ArcSines &r, RoundingCounts *counts) {
     double *const to = &r.s1;
     for (int k = 0; k < 5; ++k) {
         const bool decided = up[k] == down[k];
@@ -134,7 +92,6 @@ ArcSines NearSines(double phi, const ArcBases &b, RoundingCounts *counts) {
         if (counts)
             ++(decided ? counts->decided : counts->direct);
     }
-    return r;
 }
 
 } // namespace egsa::angles

@@ -196,15 +196,25 @@ ArcSines DirectSines(double phi);
 // first, so that the six run as three pairs.
 struct ArcBases {
     double phi, p6;
+    alignas(16) double angle[6]; // fl(Multiples[k] phi_b)
     alignas(16) double sH[6], sL[6], cH[6], cL[6], s[6], c[6], b[6];
 };
+
+// The multiples of phi of the lanes.
+alignas(16) inline constexpr double Multiples[6] = {1, 2, 4, 6, 8, 1};
 
 // The bases at phi, 0 <= phi <= TableLimit; false outside, and where a sine
 // of the bases lies too near 0 for the short sums of NearSines.
 bool StartBases(double phi, ArcBases &b);
 
-// Whether bases serve phi: every offset within NearLimit and exact.
-bool Serves(const ArcBases &b, double phi);
+// Whether bases serve phi: every offset within NearLimit, and phi and
+// fl(6phi) within a factor 2 of the bases' (Sterbenz), so that the offsets
+// are exact.
+inline bool Serves(const ArcBases &b, double phi) {
+    const double p6 = 6 * phi;
+    return std::fabs(8 * (phi - b.phi)) <= NearLimit && phi >= b.phi / 2 &&
+           phi <= 2 * b.phi && p6 >= b.p6 / 2 && p6 <= 2 * b.p6;
+}
 
 // The arc's sines at a phi that the bases serve, each by the series of
 // MakeSineNear in the offset x of its angle, then rounded by Ziv's test:
@@ -213,6 +223,43 @@ bool Serves(const ArcBases &b, double phi);
 // of rounding up = h + (t + b) and down = h + (t - b) bracket the rounding
 // of every value within err; when they are equal, that is the correctly
 // rounded value. Otherwise the direct call; counted in counts when given.
-ArcSines NearSines(double phi, const ArcBases &b, RoundingCounts *counts);
+void CallUndecided(const double arguments[6], const double up[6],
+                   const double down[6], ArcSines &r, RoundingCounts *counts);
+
+// The offset of lane k is x = fl(m phi) - fl(m phi_b), m = Multiples[k]:
+// exact for 2, 4 and 8 by scaling and by Sterbenz's lemma (Serves), so that
+// the lanes run alike, and fl(m phi) is the argument of the direct call.
+[[gnu::always_inline]] inline ArcSines NearSines(double phi, const ArcBases &b,
+                                                 RoundingCounts *counts) {
+    alignas(16) double arguments[6], up[6], down[6];
+    for (int k = 0; k < 6; ++k) {
+        const double a = Multiples[k] * phi;
+        const double x = a - b.angle[k];
+        const double cx = elementary_detail::Splitter * x;
+        const double xH = cx - (cx - x), xL = x - xH;
+        // sH + cH xH sums exactly (NearSumsExactly).
+        const double p = b.cH[k] * xH;
+        const double h = b.sH[k] + p;
+        const double e = (b.sH[k] - h) + p;
+        const double z = x * x;
+        const double bend =
+            z * (0.5 * b.s[k] +
+                 x * (b.c[k] * (1.0 / 6) -
+                      x * (b.s[k] * (1.0 / 24) + x * (b.c[k] * (1.0 / 120)))));
+        const double t = e + (b.sL[k] + ((b.cH[k] * xL + b.cL[k] * x) - bend));
+        arguments[k] = a;
+        up[k] = h + (t + b.b[k]);
+        down[k] = h + (t - b.b[k]);
+    }
+    ArcSines r{up[0], up[1], up[2], up[3], up[4]};
+    if (up[0] == down[0] && up[1] == down[1] && up[2] == down[2] &&
+        up[3] == down[3] && up[4] == down[4]) {
+        if (counts)
+            counts->decided += 5;
+        return r;
+    }
+    CallUndecided(arguments, up, down, r, counts);
+    return r;
+}
 
 } // namespace egsa::angles
