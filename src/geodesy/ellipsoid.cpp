@@ -93,9 +93,12 @@ double EccentricitySquared(int datum) { return QuantitiesOf(datum).e2; }
 double SecondEccentricitySquared(int datum) { return QuantitiesOf(datum).ep2; }
 
 double PrimeVerticalRadius(double phi, int datum) {
+    return PrimeVerticalRadiusOfSine(Sin(phi), datum);
+}
+
+double PrimeVerticalRadiusOfSine(double s, int datum) {
     const double a = EllipsoidOf(datum).semiMajorAxis;
     const double e2 = EccentricitySquared(datum);
-    const double s = Sin(phi);
     return a / Sqrt(1 - e2 * (s * s));
 }
 
@@ -113,7 +116,7 @@ double MeridianArc(double phi, int datum) {
     return ArcLength(phi, a, q.e2, q.series);
 }
 
-double FootpointLatitude(double y, int projection,
+double FootpointLatitude(double y, int projection, double *sinPhi,
                          angles::RoundingCounts *counts) {
     const GridProjection &row = Projections[projection];
     const double a = EllipsoidOf(row.datum).semiMajorAxis;
@@ -145,12 +148,20 @@ double FootpointLatitude(double y, int projection,
         const double s = sines.s1;
         const double N = a / Sqrt(1 - e2 * (s * s));
         phi = phiPrev + (y1 - m) / N;
-        if (std::fabs(phi - phiPrev) <= 1e-17)
+        if (std::fabs(phi - phiPrev) <= 1e-17) {
+            // A pass that left phi as it was has its sine already.
+            if (sinPhi)
+                *sinPhi = phi == phiPrev ? s : Sin(phi);
+            return phi;
+        }
+        if (phi == phiBack2) {
+            phi = (100 - pass) % 2 == 0 ? phi : phiPrev;
             break;
-        if (phi == phiBack2)
-            return (100 - pass) % 2 == 0 ? phi : phiPrev;
+        }
         phiBack2 = phiPrev;
     }
+    if (sinPhi)
+        *sinPhi = Sin(phi);
     return phi;
 }
 
