@@ -118,6 +118,15 @@ double MeridianArc(double phi, int datum) {
 
 double FootpointLatitude(double y, int projection, double *sinPhi,
                          angles::RoundingCounts *counts) {
+    // Every pass is odd in y (the sines are odd, N is even, and rounding to
+    // nearest is symmetric), so a southern y runs as its mirror, where the
+    // bases reach.
+    if (y < 0) {
+        const double phi = -FootpointLatitude(-y, projection, sinPhi, counts);
+        if (sinPhi)
+            *sinPhi = -*sinPhi;
+        return phi;
+    }
     const GridProjection &row = Projections[projection];
     const double a = EllipsoidOf(row.datum).semiMajorAxis;
     const double e2 = EccentricitySquared(row.datum);

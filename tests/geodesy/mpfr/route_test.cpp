@@ -8,8 +8,9 @@
 // chain may show that call's value (when the bound decides nothing, or on a
 // call the route does not replace); such vertices are counted and must
 // each hold such a call. EGSA_SLOW_TESTS=1 sweeps 10^7 latitudes and all
-// of the benchmark data; EGSA_ROUTE_GRID and EGSA_ROUTE_LONLAT name the
-// data (bench/generate.py's --grid-xyz and --lonlat-xyz files).
+// of the benchmark data; EGSA_ROUTE_DATA names the folder of the data
+// (route_grid.xyz and route_lonlat.xyz, bench/generate.py's --grid-xyz and
+// --lonlat-xyz files).
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geodesy/angles.h"
@@ -325,10 +327,13 @@ struct Transcription {
     }
 };
 
-// The first two numbers of each line of an xyz file, up to limit lines.
-std::vector<double> ReadPairs(const char *path, long limit) {
+// The first two numbers of each line of the data file name, up to limit
+// lines; none without EGSA_ROUTE_DATA.
+std::vector<double> ReadPairs(const char *name, long limit) {
     std::vector<double> v;
-    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    const char *folder = std::getenv("EGSA_ROUTE_DATA");
+    const std::string path = folder ? std::string(folder) + "/" + name : "";
+    FILE *f = folder ? std::fopen(path.c_str(), "r") : nullptr;
     if (!f)
         return v;
     double a, b, h;
@@ -344,10 +349,9 @@ std::vector<double> ReadPairs(const char *path, long limit) {
 long DataLimit() { return Slow() ? -1 : 30000; }
 
 TEST(ChainRoute, GridToWgs84MatchesTranscription) {
-    const std::vector<double> grid =
-        ReadPairs(std::getenv("EGSA_ROUTE_GRID"), DataLimit());
+    const std::vector<double> grid = ReadPairs("route_grid.xyz", DataLimit());
     if (grid.empty())
-        GTEST_SKIP() << "EGSA_ROUTE_GRID names no data";
+        GTEST_SKIP() << "EGSA_ROUTE_DATA holds no route_grid.xyz";
     Reference ref;
     Transcription tr{ref};
     long vertices = 0, pending = 0;
@@ -372,9 +376,9 @@ TEST(ChainRoute, GridToWgs84MatchesTranscription) {
 
 TEST(ChainRoute, Wgs84ToGridMatchesTranscription) {
     const std::vector<double> lonlat =
-        ReadPairs(std::getenv("EGSA_ROUTE_LONLAT"), DataLimit());
+        ReadPairs("route_lonlat.xyz", DataLimit());
     if (lonlat.empty())
-        GTEST_SKIP() << "EGSA_ROUTE_LONLAT names no data";
+        GTEST_SKIP() << "EGSA_ROUTE_DATA holds no route_lonlat.xyz";
     Reference ref;
     Transcription tr{ref};
     long vertices = 0, pending = 0;
