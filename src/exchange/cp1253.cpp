@@ -19,8 +19,22 @@ constexpr bool IsSortedByCharacter(const Cp1253Row *rows, std::size_t count) {
 static_assert(IsSortedByCharacter(Cp1253Table, std::size(Cp1253Table)),
               "the lookup searches the table by halves");
 
-// The length of the well-formed UTF-8 sequence at text[i] and its
-// character, or 0 when the byte there starts none.
+unsigned char Cp1253Byte(char32_t character) {
+    std::size_t low = 0, high = std::size(Cp1253Table);
+    while (low < high) {
+        std::size_t middle = (low + high) / 2;
+        if (Cp1253Table[middle].character < character)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < std::size(Cp1253Table) && Cp1253Table[low].character == character)
+        return Cp1253Table[low].byte;
+    return 0x1F;
+}
+
+} // namespace
+
 std::size_t DecodeUtf8(std::string_view text, std::size_t i,
                        char32_t &character) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -50,22 +64,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i,
     }
     return length;
 }
-
-unsigned char Cp1253Byte(char32_t character) {
-    std::size_t low = 0, high = std::size(Cp1253Table);
-    while (low < high) {
-        std::size_t middle = (low + high) / 2;
-        if (Cp1253Table[middle].character < character)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low < std::size(Cp1253Table) && Cp1253Table[low].character == character)
-        return Cp1253Table[low].byte;
-    return 0x1F;
-}
-
-} // namespace
 
 void ConvertToCp1253(std::string &text) {
     char *data = &text[0];

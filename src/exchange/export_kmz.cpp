@@ -13,6 +13,7 @@
 #include "app/paths.h"
 #include "app/text.h"
 #include "app/zip.h"
+#include "exchange/body_text.h"
 #include "geodesy/chains.h"
 
 namespace egsa {
@@ -260,10 +261,34 @@ void AppendGeometryBlock(const Block &block, Cut stop, std::string &document,
     AppendCoordinateLine(block, block.coordinatesAt, stop, document, scratch);
 }
 
+// For each section a run may start in, the section its body has reached so
+// far; the body is written as it reads from the run's true start.
+struct SectionTracks {
+    explicit SectionTracks(BodySection start) : start(start) {}
+    BodySection start;
+    std::array<BodySection, BodySectionCount> at{
+        BodySection::Text, BodySection::Comment, BodySection::CData};
+};
+
+// Appends a body line repaired and moves every track past it. Tracks that
+// have met stay together, so the markers are looked for again only while
+// the tracks differ.
+void AppendBody(std::string_view line, std::string &document,
+                SectionTracks &tracks) {
+    BodySection &written = tracks.at[static_cast<int>(tracks.start)];
+    const BodySection before = written;
+    AppendBodyLine(document, line, written);
+    for (BodySection &other : tracks.at) {
+        if (&other != &written)
+            other = other == before ? written : BodySectionAfter(line, other);
+    }
+    document += '\n';
+}
+
 // Rewrites the drawing from the reader's position, a line start outside any
 // block, to stop.
 void AppendDrawingLines(StringStream &in, Cut stop, std::string &document,
-                        Scratch &scratch) {
+                        Scratch &scratch, SectionTracks &tracks) {
     while (in.Position() < stop.at) {
         const std::size_t start = in.Position();
         std::string_view line = ReadLineView(in);
@@ -272,15 +297,14 @@ void AppendDrawingLines(StringStream &in, Cut stop, std::string &document,
             AppendGeometryBlock(ReadBlock(in, start, kind), stop, document,
                                 scratch);
         } else {
-            document += line;
-            document += '\n';
+            AppendBody(line, document, tracks);
         }
     }
 }
 
 // Rewrites the run of the drawing from begin to end, two neighbouring cuts.
 void AppendRun(std::string_view text, Cut begin, Cut end, std::string &document,
-               Scratch &scratch) {
+               Scratch &scratch, SectionTracks &tracks) {
     StringStream in(text);
     in.Seek(begin.at);
     if (begin.inLine) {
@@ -288,7 +312,7 @@ void AppendRun(std::string_view text, Cut begin, Cut end, std::string &document,
         AppendCoordinateLine(begin.block, begin.at, end, document, scratch);
         in.Seek(begin.block.end);
     }
-    AppendDrawingLines(in, end, document, scratch);
+    AppendDrawingLines(in, end, document, scratch, tracks);
 }
 
 // The start of the line after the one at pos, or the end of the text.
@@ -411,10 +435,40 @@ std::vector<Cut> RunCuts(std::string_view text, std::size_t runSize) {
     return cuts;
 }
 
+// Where a run's body ends, for each section it may start in.
+using SectionMap = std::array<BodySection, BodySectionCount>;
+
+// A run rewritten: its part of the document, and where its body would end
+// from each start.
+struct RunPart {
+    std::string text;
+    SectionMap ends;
+};
+
+// The section that run starts in, from the maps of the runs before it (the
+// body starts in plain text), and in plainFrom the first run from which
+// on, up to run, every run starts in plain text. A few steps a run: a
+// drawing has some thousand runs at most.
+BodySection StartSection(const std::vector<SectionMap> &ends, std::size_t run,
+                         std::size_t &plainFrom) {
+    BodySection section = BodySection::Text;
+    plainFrom = 0;
+    for (std::size_t i = 0; i < run; ++i) {
+        if (section != BodySection::Text)
+            plainFrom = i + 1;
+        section = ends[i][static_cast<int>(section)];
+    }
+    return section;
+}
+
 // The document of a drawing as the parts that its runs rewrite to, each
 // part made on its own: the prologue before the first run, the epilogue
-// after the last. Joined in order the parts are the document. The drawing
-// must outlive the object.
+// after the last. A body line's repair depends on the comments and CDATA
+// sections open before it, which earlier runs may open: a part is right
+// for the section that its run starts in, and it tells where each start
+// would leave the body. Joined in order, each made from the section the
+// runs before it lead to, the parts are the document. The drawing must
+// outlive the object.
 class DocumentRuns {
   public:
     // The drawing as one run: the single pass.
@@ -429,8 +483,9 @@ class DocumentRuns {
 
     std::size_t Count() const { return cuts_.size() - 1; }
 
-    // The part of the document that run (below Count()) rewrites to.
-    std::string Part(std::size_t run) const {
+    // The part of the document that run (below Count()) rewrites to when
+    // its body starts in start.
+    RunPart Part(std::size_t run, BodySection start) const {
         const Cut &begin = cuts_[run], &end = cuts_[run + 1];
         const bool first = run == 0, last = run + 1 == Count();
         std::string part;
@@ -445,10 +500,11 @@ class DocumentRuns {
             }
         }
         Scratch scratch;
-        AppendRun(drawing_, begin, end, part, scratch);
+        SectionTracks tracks(start);
+        AppendRun(drawing_, begin, end, part, scratch, tracks);
         if (last)
             part += KmlFooter;
-        return part;
+        return {std::move(part), tracks.at};
     }
 
   private:
@@ -466,28 +522,43 @@ class DocumentRuns {
 } // namespace
 
 std::string BuildKmlDocument(std::string_view drawingText) {
-    return DocumentRuns(drawingText).Part(0);
+    return DocumentRuns(drawingText).Part(0, BodySection::Text).text;
 }
 
 std::string BuildKmlDocumentInRuns(std::string_view drawingText,
                                    std::size_t runSize) {
+    // In the export's two steps: every run from plain text first, then each
+    // that starts elsewhere once more.
     const DocumentRuns runs(drawingText, runSize);
+    std::vector<RunPart> parts;
+    std::vector<SectionMap> ends;
+    for (std::size_t run = 0; run < runs.Count(); ++run) {
+        parts.push_back(runs.Part(run, BodySection::Text));
+        ends.push_back(parts.back().ends);
+    }
     std::string document;
-    for (std::size_t run = 0; run < runs.Count(); ++run)
-        document += runs.Part(run);
+    BodySection start = BodySection::Text;
+    for (std::size_t run = 0; run < runs.Count(); ++run) {
+        document += start == BodySection::Text ? parts[run].text
+                                               : runs.Part(run, start).text;
+        start = ends[run][static_cast<int>(start)];
+    }
     return document;
 }
 
 DeflatedParts DeflateKmlDocument(std::string_view drawingText,
                                  std::size_t runSize) {
     // The document in parts, one for each run, the prologue in the first
-    // and the epilogue in the last. First each part is rewritten and its
-    // end noted; then, once the parts before it are rewritten too, it is
-    // deflated primed with the ends before it, while later parts are still
-    // being rewritten. The caller joins the streams in order.
+    // and the epilogue in the last. First each part is rewritten from plain
+    // text and its end noted; then, once the parts before it are rewritten
+    // too, it is rewritten again should its run start in a comment or CDATA
+    // section, and deflated primed with the ends before it, while later
+    // parts are still being rewritten. The caller joins the streams in
+    // order.
     const DocumentRuns runs(drawingText, runSize);
     const std::size_t count = runs.Count();
     std::vector<std::string> texts(count), ends(count);
+    std::vector<SectionMap> sectionEnds(count);
     std::vector<std::size_t> sizes(count);
     std::vector<DeflatedPart> parts(count);
     std::vector<PartDeflater> deflaters(ThreadsForParts(count));
@@ -502,17 +573,25 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
         [&](std::size_t run, unsigned) {
             // Built apart: neighbouring runs are made at the same time, and
             // shared storage would have them write the same cache lines.
-            std::string part = runs.Part(run);
+            RunPart made = runs.Part(run, BodySection::Text);
+            sectionEnds[run] = made.ends;
+            std::string &part = made.text;
             const std::size_t kept = std::min(part.size(), DeflateWindow);
             ends[run].assign(part, part.size() - kept, kept);
             sizes[run] = part.size();
             texts[run] = std::move(part);
         },
         [&](std::size_t run, unsigned thread) {
+            // A part made again is not what its end noted, so no window
+            // reaches back past it.
+            std::size_t plainFrom;
+            const BodySection start = StartSection(sectionEnds, run, plainFrom);
+            if (start != BodySection::Text)
+                texts[run] = runs.Part(run, start).text;
             // The window before the part: the ends of the parts before it,
             // as far back as they reach DeflateWindow bytes together.
             std::size_t from = run, gathered = 0;
-            while (from > 0 && gathered < DeflateWindow)
+            while (from > plainFrom && gathered < DeflateWindow)
                 gathered += ends[--from].size();
             std::string before;
             before.reserve(gathered);
