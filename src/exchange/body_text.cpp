@@ -31,15 +31,23 @@ enum ByteFlag : unsigned char {
     Markup = 4,     // '&' or '<', looked at in plain text
     CommentEnd = 8, // '-', which may end a comment
     CDataEnd = 16,  // ']', which may end a CDATA section
+    // After a '<', a byte that leaves it markup: an ASCII letter, '_', ':',
+    // '/', '!', '?', a byte from 0x80 on, or a control, which becomes
+    // U+FFFD before the '<' is looked at.
+    MarkupStart = 32,
 };
 
 constexpr std::array<unsigned char, 256> ByteFlags = [] {
     std::array<unsigned char, 256> flags{};
     for (int b = 0; b < 0x20; ++b)
         if (b != '\t' && b != '\n' && b != '\r')
-            flags[b] = Control;
+            flags[b] = Control | MarkupStart;
     for (int b = 0x80; b < 0x100; ++b)
-        flags[b] = NonAscii;
+        flags[b] = NonAscii | MarkupStart;
+    for (int b = 'A'; b <= 'Z'; ++b)
+        flags[b] = flags[b - 'A' + 'a'] = MarkupStart;
+    for (unsigned char b : {'_', ':', '/', '!', '?'})
+        flags[b] = MarkupStart;
     flags['&'] = flags['<'] = Markup;
     flags['-'] = CommentEnd;
     flags[']'] = CDataEnd;
@@ -58,20 +66,6 @@ constexpr std::string_view CDataOpen = "<![CDATA[", CDataClose = "]]>";
 
 bool StartsWith(std::string_view text, std::size_t at, std::string_view what) {
     return text.substr(at, what.size()) == what;
-}
-
-bool IsAsciiLetter(unsigned char b) {
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-}
-
-// Whether the byte after a '<' leaves it markup. A control there becomes
-// U+FFFD before the '<' is looked at, so it counts as a byte from 0x80 on.
-bool StartsMarkup(std::string_view line, std::size_t after) {
-    if (after >= line.size())
-        return false;
-    const unsigned char b = static_cast<unsigned char>(line[after]);
-    return IsAsciiLetter(b) || b == '_' || b == ':' || b == '/' || b == '!' ||
-           b == '?' || b >= 0x80 || ByteFlags[b] == Control;
 }
 
 // Whether XML allows the character: tab, line feed, carriage return,
@@ -165,14 +159,17 @@ void AppendBodyLine(std::string &out, std::string_view line,
                 skip = 1;
             }
         } else if (b == '<') {
-            if (StartsWith(line, i, CommentOpen)) {
+            const unsigned char next =
+                i + 1 < size ? static_cast<unsigned char>(line[i + 1])
+                             : ' '; // the line end leaves none
+            if (!(ByteFlags[next] & MarkupStart)) {
+                replacement = "&lt;";
+            } else if (next == '!' && StartsWith(line, i, CommentOpen)) {
                 section = BodySection::Comment;
                 skip = CommentOpen.size();
-            } else if (StartsWith(line, i, CDataOpen)) {
+            } else if (next == '!' && StartsWith(line, i, CDataOpen)) {
                 section = BodySection::CData;
                 skip = CDataOpen.size();
-            } else if (!StartsMarkup(line, i + 1)) {
-                replacement = "&lt;";
             }
         } else {
             const std::string_view close = b == '-' ? CommentClose : CDataClose;

@@ -264,8 +264,14 @@ void AppendGeometryBlock(const Block &block, Cut stop, std::string &document,
 // For each section a run may start in, the section its body has reached so
 // far; the body is written as it reads from the run's true start.
 struct SectionTracks {
-    explicit SectionTracks(BodySection start) : start(start) {}
+    // For a run of the drawing text run whose body starts in start.
+    SectionTracks(std::string_view run, BodySection start)
+        : start(start), closes(run.find("-->") != std::string_view::npos ||
+                               run.find("]]>") != std::string_view::npos) {}
     BodySection start;
+    // Without an end of a comment or CDATA section anywhere in the run, a
+    // track inside one stays there.
+    bool closes;
     std::array<BodySection, BodySectionCount> at{
         BodySection::Text, BodySection::Comment, BodySection::CData};
 };
@@ -279,8 +285,10 @@ void AppendBody(std::string_view line, std::string &document,
     const BodySection before = written;
     AppendBodyLine(document, line, written);
     for (BodySection &other : tracks.at) {
-        if (&other != &written)
-            other = other == before ? written : BodySectionAfter(line, other);
+        if (&other == &written ||
+            (!tracks.closes && other != BodySection::Text))
+            continue;
+        other = other == before ? written : BodySectionAfter(line, other);
     }
     document += '\n';
 }
@@ -500,7 +508,8 @@ class DocumentRuns {
             }
         }
         Scratch scratch;
-        SectionTracks tracks(start);
+        SectionTracks tracks(drawing_.substr(begin.at, end.at - begin.at),
+                             start);
         AppendRun(drawing_, begin, end, part, scratch, tracks);
         if (last)
             part += KmlFooter;
