@@ -274,6 +274,9 @@ struct SectionTracks {
     bool closes;
     std::array<BodySection, BodySectionCount> at{
         BodySection::Text, BodySection::Comment, BodySection::CData};
+    // The size of the document once every track had met, from where on it
+    // is the same whatever the start; npos until then.
+    std::size_t metAt = std::string::npos;
 };
 
 // Appends a body line repaired and moves every track past it. Tracks that
@@ -291,6 +294,9 @@ void AppendBody(std::string_view line, std::string &document,
         other = other == before ? written : BodySectionAfter(line, other);
     }
     document += '\n';
+    if (tracks.metAt == std::string::npos && tracks.at[0] == tracks.at[1] &&
+        tracks.at[1] == tracks.at[2])
+        tracks.metAt = document.size();
 }
 
 // Rewrites the drawing from the reader's position, a line start outside any
@@ -451,19 +457,21 @@ using SectionMap = std::array<BodySection, BodySectionCount>;
 struct RunPart {
     std::string text;
     SectionMap ends;
+    // The bytes at the end of text that are the same from every start.
+    std::size_t sameTail = 0;
 };
 
 // The section that run starts in, from the maps of the runs before it (the
-// body starts in plain text), and in plainFrom the first run from which
-// on, up to run, every run starts in plain text. A few steps a run: a
-// drawing has some thousand runs at most.
+// body starts in plain text), and in remade the last run before it that
+// starts elsewhere, so that its part is made again; run when none does. A
+// few steps a run: a drawing has some thousand runs at most.
 BodySection StartSection(const std::vector<SectionMap> &ends, std::size_t run,
-                         std::size_t &plainFrom) {
+                         std::size_t &remade) {
     BodySection section = BodySection::Text;
-    plainFrom = 0;
+    remade = run;
     for (std::size_t i = 0; i < run; ++i) {
         if (section != BodySection::Text)
-            plainFrom = i + 1;
+            remade = i;
         section = ends[i][static_cast<int>(section)];
     }
     return section;
@@ -513,7 +521,9 @@ class DocumentRuns {
         AppendRun(drawing_, begin, end, part, scratch, tracks);
         if (last)
             part += KmlFooter;
-        return {std::move(part), tracks.at};
+        const std::size_t sameTail =
+            tracks.metAt == std::string::npos ? 0 : part.size() - tracks.metAt;
+        return {std::move(part), tracks.at, sameTail};
     }
 
   private:
@@ -568,6 +578,7 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
     const std::size_t count = runs.Count();
     std::vector<std::string> texts(count), ends(count);
     std::vector<SectionMap> sectionEnds(count);
+    std::vector<std::size_t> sameTails(count);
     std::vector<std::size_t> sizes(count);
     std::vector<DeflatedPart> parts(count);
     std::vector<PartDeflater> deflaters(ThreadsForParts(count));
@@ -584,6 +595,7 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
             // shared storage would have them write the same cache lines.
             RunPart made = runs.Part(run, BodySection::Text);
             sectionEnds[run] = made.ends;
+            sameTails[run] = made.sameTail;
             std::string &part = made.text;
             const std::size_t kept = std::min(part.size(), DeflateWindow);
             ends[run].assign(part, part.size() - kept, kept);
@@ -591,21 +603,27 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
             texts[run] = std::move(part);
         },
         [&](std::size_t run, unsigned thread) {
-            // A part made again is not what its end noted, so no window
-            // reaches back past it.
-            std::size_t plainFrom;
-            const BodySection start = StartSection(sectionEnds, run, plainFrom);
+            std::size_t remade;
+            const BodySection start = StartSection(sectionEnds, run, remade);
             if (start != BodySection::Text)
                 texts[run] = runs.Part(run, start).text;
             // The window before the part: the ends of the parts before it,
-            // as far back as they reach DeflateWindow bytes together.
-            std::size_t from = run, gathered = 0;
-            while (from > plainFrom && gathered < DeflateWindow)
+            // as far back as they reach DeflateWindow bytes together. Of a
+            // part made again, its end noted holds only the tail that is
+            // the same from every start, and no window reaches past it.
+            std::size_t from = run, gathered = 0, skip = 0;
+            while (from > 0 && gathered < DeflateWindow) {
                 gathered += ends[--from].size();
+                if (from == remade) {
+                    skip = ends[from].size() -
+                           std::min(ends[from].size(), sameTails[from]);
+                    break;
+                }
+            }
             std::string before;
-            before.reserve(gathered);
+            before.reserve(gathered - skip);
             for (std::size_t j = from; j < run; ++j)
-                before += ends[j];
+                before.append(ends[j], j == from ? skip : 0);
             parts[run] =
                 deflaters[thread].Deflate(before, texts[run], run + 1 == count);
             std::string().swap(texts[run]);
