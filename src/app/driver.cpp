@@ -67,7 +67,9 @@ std::string ArchiveText(const std::string &path) {
             kml += content;
         }
     }
-    return haveKml ? kml : last;
+    if (haveKml)
+        return kml;
+    return last;
 }
 
 void ConsoleMain(const std::vector<std::string> &arguments) {
