@@ -264,7 +264,7 @@ void AppendGeometryBlock(const Block &block, Cut stop, std::string &document,
 // For each section a run may start in, the section its body has reached so
 // far; the body is written as it reads from the run's true start.
 struct SectionTracks {
-    // For a run of the drawing text run whose body starts in start.
+    // For the drawing text of a run whose body starts in start.
     SectionTracks(std::string_view run, BodySection start)
         : start(start), closes(run.find("-->") != std::string_view::npos ||
                                run.find("]]>") != std::string_view::npos) {}
