@@ -150,6 +150,9 @@ void AppendBodyLine(std::string &out, std::string_view line,
                 copied = ++i;
                 continue;
             }
+            // The two characters above U+D7FF that XML forbids.
+            if (character == 0xFFFE || character == 0xFFFF)
+                replacement = Replacement;
         } else if (flags == Control) {
             replacement = Replacement;
         } else if (b == '&') {

@@ -1,6 +1,6 @@
 // The copied body lines of the export as text that every XML reader takes:
-// bytes outside well-formed UTF-8 read as code page 1253, the control
-// characters XML forbids replaced, and a stray '&' or '<' outside comments
+// bytes outside well-formed UTF-8 read as code page 1253, the characters
+// XML forbids replaced, and a stray '&' or '<' outside comments
 // and CDATA sections escaped. A well-formed body passes byte for byte.
 #pragma once
 
@@ -21,8 +21,8 @@ inline constexpr std::size_t BodySectionCount = 3;
 // 1. a byte outside a well-formed UTF-8 sequence (strict, as DecodeUtf8
 //    decides) becomes the UTF-8 of its code page 1253 character, U+FFFD
 //    for a byte the code page leaves undefined;
-// 2. a C0 control other than tab, line feed and carriage return becomes
-//    U+FFFD;
+// 2. a C0 control other than tab, line feed and carriage return, and
+//    U+FFFE and U+FFFF, the other characters XML forbids, become U+FFFD;
 // 3. outside comments and CDATA sections, an '&' that begins none of
 //    "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" or a decimal or hexadecimal
 //    character reference to a character XML allows becomes "&amp;", and a

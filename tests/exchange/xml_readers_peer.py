@@ -38,6 +38,7 @@ NAMES = [
     (b"&nbsp;&amp;&#931;&#0;", "&nbsp;&Σ&#0;", b"&amp;nbsp;&amp;&#931;&amp;#0;"),
     (b"\xce\xb1\xce", "αΞ", b"\xe1\xce"),
     (b"\x81\xff", "\ufffd\ufffd", b"\x1f\x1f"),
+    (b"x\xef\xbf\xbfy\xef\xbf\xbe", "x\ufffdy\ufffd", b"x\x1fy\x1f"),
 ]
 
 
