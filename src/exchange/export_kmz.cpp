@@ -275,14 +275,17 @@ struct SectionTracks {
     std::array<BodySection, BodySectionCount> at{
         BodySection::Text, BodySection::Comment, BodySection::CData};
     // The size of the document once every track had met, from where on it
-    // is the same whatever the start; npos until then.
+    // is the same whatever the start, and the drawing offset of the line
+    // after the one where they met; npos until then.
     std::size_t metAt = std::string::npos;
+    std::size_t metInput = std::string::npos;
 };
 
 // Appends a body line repaired and moves every track past it. Tracks that
 // have met stay together, so the markers are looked for again only while
 // the tracks differ.
-void AppendBody(std::string_view line, std::string &document,
+// next is the drawing offset of the line after line.
+void AppendBody(std::string_view line, std::size_t next, std::string &document,
                 SectionTracks &tracks) {
     BodySection &written = tracks.at[static_cast<int>(tracks.start)];
     const BodySection before = written;
@@ -295,8 +298,10 @@ void AppendBody(std::string_view line, std::string &document,
     }
     document += '\n';
     if (tracks.metAt == std::string::npos && tracks.at[0] == tracks.at[1] &&
-        tracks.at[1] == tracks.at[2])
+        tracks.at[1] == tracks.at[2]) {
         tracks.metAt = document.size();
+        tracks.metInput = next;
+    }
 }
 
 // Rewrites the drawing from the reader's position, a line start outside any
@@ -311,7 +316,7 @@ void AppendDrawingLines(StringStream &in, Cut stop, std::string &document,
             AppendGeometryBlock(ReadBlock(in, start, kind), stop, document,
                                 scratch);
         } else {
-            AppendBody(line, document, tracks);
+            AppendBody(line, in.Position(), document, tracks);
         }
     }
 }
@@ -452,13 +457,20 @@ std::vector<Cut> RunCuts(std::string_view text, std::size_t runSize) {
 // Where a run's body ends, for each section it may start in.
 using SectionMap = std::array<BodySection, BodySectionCount>;
 
-// A run rewritten: its part of the document, and where its body would end
-// from each start.
+// The end of a part that is the same from every start: its size, and the
+// drawing offset of the line where the text that makes it starts; npos
+// when the starts never meet.
+struct SameTail {
+    std::size_t size = 0;
+    std::size_t from = std::string::npos;
+};
+
+// A run rewritten: its part of the document, where its body would end from
+// each start, and the end of it that every start gives.
 struct RunPart {
     std::string text;
     SectionMap ends;
-    // The bytes at the end of text that are the same from every start.
-    std::size_t sameTail = 0;
+    SameTail tail;
 };
 
 // The section that run starts in, from the maps of the runs before it (the
@@ -521,9 +533,29 @@ class DocumentRuns {
         AppendRun(drawing_, begin, end, part, scratch, tracks);
         if (last)
             part += KmlFooter;
-        const std::size_t sameTail =
-            tracks.metAt == std::string::npos ? 0 : part.size() - tracks.metAt;
-        return {std::move(part), tracks.at, sameTail};
+        SameTail tail;
+        if (tracks.metAt != std::string::npos)
+            tail = {part.size() - tracks.metAt, tracks.metInput};
+        return {std::move(part), tracks.at, tail};
+    }
+
+    // The text of Part(run, start), given made, the text of run from
+    // another start, and its tail: only the lines before the starts meet
+    // are rewritten, the tail is taken from made. Not for the first run,
+    // which starts in plain text.
+    std::string PartAgain(std::size_t run, BodySection start,
+                          const std::string &made, SameTail tail) const {
+        if (tail.from == std::string::npos)
+            return Part(run, start).text;
+        const Cut &begin = cuts_[run];
+        std::string part;
+        part.reserve(made.size());
+        Scratch scratch;
+        SectionTracks tracks(drawing_.substr(begin.at, tail.from - begin.at),
+                             start);
+        AppendRun(drawing_, begin, Cut(tail.from), part, scratch, tracks);
+        part.append(made, made.size() - tail.size);
+        return part;
     }
 
   private:
@@ -558,8 +590,10 @@ std::string BuildKmlDocumentInRuns(std::string_view drawingText,
     std::string document;
     BodySection start = BodySection::Text;
     for (std::size_t run = 0; run < runs.Count(); ++run) {
-        document += start == BodySection::Text ? parts[run].text
-                                               : runs.Part(run, start).text;
+        document +=
+            start == BodySection::Text
+                ? parts[run].text
+                : runs.PartAgain(run, start, parts[run].text, parts[run].tail);
         start = ends[run][static_cast<int>(start)];
     }
     return document;
@@ -570,15 +604,15 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
     // The document in parts, one for each run, the prologue in the first
     // and the epilogue in the last. First each part is rewritten from plain
     // text and its end noted; then, once the parts before it are rewritten
-    // too, it is rewritten again should its run start in a comment or CDATA
-    // section, and deflated primed with the ends before it, while later
-    // parts are still being rewritten. The caller joins the streams in
-    // order.
+    // too, its lines up to where the starts meet are rewritten again should
+    // its run start in a comment or CDATA section, and it is deflated
+    // primed with the ends before it, while later parts are still being
+    // rewritten. The caller joins the streams in order.
     const DocumentRuns runs(drawingText, runSize);
     const std::size_t count = runs.Count();
     std::vector<std::string> texts(count), ends(count);
     std::vector<SectionMap> sectionEnds(count);
-    std::vector<std::size_t> sameTails(count);
+    std::vector<SameTail> tails(count);
     std::vector<std::size_t> sizes(count);
     std::vector<DeflatedPart> parts(count);
     std::vector<PartDeflater> deflaters(ThreadsForParts(count));
@@ -595,7 +629,7 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
             // shared storage would have them write the same cache lines.
             RunPart made = runs.Part(run, BodySection::Text);
             sectionEnds[run] = made.ends;
-            sameTails[run] = made.sameTail;
+            tails[run] = made.tail;
             std::string &part = made.text;
             const std::size_t kept = std::min(part.size(), DeflateWindow);
             ends[run].assign(part, part.size() - kept, kept);
@@ -606,7 +640,7 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
             std::size_t remade;
             const BodySection start = StartSection(sectionEnds, run, remade);
             if (start != BodySection::Text)
-                texts[run] = runs.Part(run, start).text;
+                texts[run] = runs.PartAgain(run, start, texts[run], tails[run]);
             // The window before the part: the ends of the parts before it,
             // as far back as they reach DeflateWindow bytes together. Of a
             // part made again, its end noted holds only the tail that is
@@ -616,7 +650,7 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
                 gathered += ends[--from].size();
                 if (from == remade) {
                     skip = ends[from].size() -
-                           std::min(ends[from].size(), sameTails[from]);
+                           std::min(ends[from].size(), tails[from].size);
                     break;
                 }
             }
