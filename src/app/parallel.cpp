@@ -128,12 +128,14 @@ unsigned ThreadsForParts(std::size_t count) {
                           : usable;
 }
 
-namespace {
+unsigned ThreadsToUse(std::size_t count, unsigned threads) {
+    if (threads == 0)
+        return ThreadsForParts(count);
+    const std::size_t most = std::max<std::size_t>(count, 1);
+    return threads < most ? threads : static_cast<unsigned>(most);
+}
 
-// Parts made in one step are, as a rule, quick work beside a long
-// sequential step of their caller: more threads than this gain nothing
-// there, and cost their start.
-constexpr unsigned MaxThreadsOneStep = 8;
+namespace {
 
 // Makes the parts in one or two steps on up to threads threads and uses
 // them in order.
@@ -192,18 +194,30 @@ void MakeAndUse(std::size_t count, unsigned threads, const PartMaker &first,
 
 } // namespace
 
-void MakeInParallelUseInOrder(std::size_t count,
+void MakeInParallelUseInOrder(std::size_t count, unsigned threads,
                               const std::function<void(std::size_t)> &make,
                               const std::function<void(std::size_t)> &use) {
     MakeAndUse(
-        count, std::min(ThreadsForParts(count), MaxThreadsOneStep),
+        count, ThreadsToUse(count, threads),
         [&make](std::size_t i, unsigned) { make(i); }, nullptr, use);
+}
+
+void MakeInParallelUseInOrder(std::size_t count,
+                              const std::function<void(std::size_t)> &make,
+                              const std::function<void(std::size_t)> &use) {
+    MakeInParallelUseInOrder(count, 0, make, use);
+}
+
+void MakeInTwoStepsUseInOrder(std::size_t count, unsigned threads,
+                              const PartMaker &first, const PartMaker &second,
+                              const std::function<void(std::size_t)> &use) {
+    MakeAndUse(count, ThreadsToUse(count, threads), first, &second, use);
 }
 
 void MakeInTwoStepsUseInOrder(std::size_t count, const PartMaker &first,
                               const PartMaker &second,
                               const std::function<void(std::size_t)> &use) {
-    MakeAndUse(count, ThreadsForParts(count), first, &second, use);
+    MakeInTwoStepsUseInOrder(count, 0, first, second, use);
 }
 
 } // namespace egsa
