@@ -13,10 +13,11 @@ namespace egsa {
 namespace {
 
 // Parts are begun at most this many per thread ahead of the one in use, so
-// that the parts waiting to be used stay few: made in one step, parts are
-// small as a rule; made in two, they hold their first step's work until
-// the second.
-constexpr std::size_t AheadPerThreadOneStep = 4;
+// that the parts waiting to be used stay few. Made in one step, parts are
+// small as a rule, and the caller, which makes parts too while it waits,
+// may use none for the time of one part: the others keep on meanwhile.
+// Made in two, parts hold their first step's work until the second.
+constexpr std::size_t AheadPerThreadOneStep = 16;
 constexpr std::size_t AheadPerThreadTwoSteps = 2;
 
 // The parts' steps, handed out to whichever thread asks, under one lock.

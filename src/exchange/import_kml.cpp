@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -301,16 +302,21 @@ class ObjectScan {
   public:
     explicit ObjectScan(std::string_view text) : ObjectScan(text, {}, None) {}
 
-    // The list is about as long as the stretch it comes from; pages of the
-    // reserve that stay unused are never touched.
+    // The list is about as long as the stretch it comes from, and a
+    // position takes some 32 bytes of it at least, as a rule; pages of the
+    // reserve that stay unused are never touched. Storage that grows is
+    // moved, and letting go of storage while other threads run costs them
+    // all a pause.
     ObjectScan(std::string_view text, const ScanStart &start,
                std::size_t lineEnd, std::size_t searchEnd = None)
         : text_(text), in_(text), rest_(start.rest), name_(start.name),
           nameUnknown_(start.nameUnknown), lineEnd_(lineEnd),
           searchEnd_(searchEnd) {
         in_.Seek(start.at);
-        list_.reserve(std::min(lineEnd, text.size()) -
-                      std::min(start.at, text.size()));
+        const std::size_t size =
+            std::min(lineEnd, text.size()) - std::min(start.at, text.size());
+        list_.reserve(size);
+        pending_.reserve(size / 32);
     }
 
     // Reads the stretch and hands over the list; the scan is spent.
@@ -684,14 +690,15 @@ std::vector<ListChunk> ScanInPieces(std::string_view text,
                            .Scan(&ends[k]);
         },
         [&](std::size_t k) {
+            // A list not taken is let go with the others, once every
+            // thread is done.
             const std::size_t end = bounds[k + 1];
-            ScannedList scanned = std::move(lists[k]);
-            const ScanEnd ending = std::move(ends[k]);
+            const ScanEnd &ending = ends[k];
             ScanStart again{at, {}, name, false};
             if (at >= end)
                 return; // consumed whole by a search begun before
             if (ending.Continues(at)) {
-                add(std::move(scanned), name);
+                add(std::move(lists[k]), name);
                 if (!ending.nameUnknown)
                     name = ending.name;
                 if (!ending.suspended) {
@@ -735,7 +742,7 @@ struct ListPart {
 // and handed to use in order, each converted to code page 1253 when asked.
 // A part begins at the start of an object line or right after a '(' or a
 // blank, so the conversion of each part on its own is the conversion of
-// the whole. Each chunk is let go once its last part is used.
+// the whole.
 void PlaceGrid(std::vector<ListChunk> &chunks, unsigned threads, bool cp1253,
                const std::function<void(std::string &)> &use) {
     std::size_t positions = 0;
@@ -751,7 +758,10 @@ void PlaceGrid(std::vector<ListChunk> &chunks, unsigned threads, bool cp1253,
             first += batch;
         } while (first < n);
     }
-    std::vector<std::string> texts(parts.size());
+    // The parts' storage is handed on from a used part to one being made:
+    // letting storage go while other threads run costs them all a pause.
+    std::vector<std::string> texts(parts.size()), spare;
+    std::mutex spareMutex;
     MakeInParallelUseInOrder(
         parts.size(), threads,
         [&](std::size_t p) {
@@ -766,6 +776,14 @@ void PlaceGrid(std::vector<ListChunk> &chunks, unsigned threads, bool cp1253,
             // Built apart and moved in: neighbouring parts are made at the
             // same time, and their slots share cache lines.
             std::string text;
+            {
+                std::lock_guard<std::mutex> lock(spareMutex);
+                if (!spare.empty()) {
+                    text = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            text.clear();
             text.reserve(to - from + (part.last - part.first) * 24 +
                          chunk.name.size());
             std::size_t copied = from;
@@ -781,9 +799,8 @@ void PlaceGrid(std::vector<ListChunk> &chunks, unsigned threads, bool cp1253,
         },
         [&](std::size_t p) {
             use(texts[p]);
-            std::string().swap(texts[p]);
-            if (p + 1 == parts.size() || parts[p + 1].chunk != parts[p].chunk)
-                chunks[parts[p].chunk] = ListChunk();
+            std::lock_guard<std::mutex> lock(spareMutex);
+            spare.push_back(std::move(texts[p]));
         });
 }
 
