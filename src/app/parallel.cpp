@@ -45,7 +45,7 @@ class PartQueue {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!secondDone_[i]) {
             if (!MakeReadyStep(lock, 0))
-                changed_.wait(lock);
+                done_.wait(lock);
         }
     }
 
@@ -62,12 +62,19 @@ class PartQueue {
     }
 
     // Part i has been used: a part further on may be begun.
+    // One step comes free, for one helper; once every step is handed out,
+    // every helper is let go.
     void Used(std::size_t i) {
+        bool last;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             used_ = i + 1;
+            last = nextFirst_ >= count_;
         }
-        changed_.notify_all();
+        if (last)
+            changed_.notify_all();
+        else
+            changed_.notify_one();
     }
 
   private:
@@ -80,7 +87,7 @@ class PartQueue {
             (*second_)(i, thread);
             lock.lock();
             secondDone_[i] = true;
-            changed_.notify_all();
+            done_.notify_one();
             return true;
         }
         if (nextFirst_ < count_ && nextFirst_ < used_ + ahead_) {
@@ -99,19 +106,25 @@ class PartQueue {
         firstDone_[i] = true;
         if (!second_) {
             secondDone_[i] = true;
-            changed_.notify_all();
+            done_.notify_one();
             return;
         }
         const std::size_t prefix = firstPrefix_;
         while (firstPrefix_ < count_ && firstDone_[firstPrefix_])
             ++firstPrefix_;
-        if (firstPrefix_ > prefix)
+        if (firstPrefix_ > prefix) {
             changed_.notify_all();
+            done_.notify_one();
+        }
     }
 
     const std::size_t count_, ahead_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Helpers wait on changed_ for a step to make: steps come free when a
+    // part is used or, in two steps, when first steps complete a prefix.
+    // The caller alone waits on done_, for its part or a step to make;
+    // waking only those who can go on spares the others a wake-up per step.
+    std::condition_variable changed_, done_;
     std::size_t nextFirst_ = 0;   // the first part whose first step is due
     std::size_t firstPrefix_ = 0; // first steps before this have returned
     std::size_t used_ = 0;        // the parts before this have been used
