@@ -204,9 +204,9 @@ Block ReadBlock(StringStream &in, std::size_t start, Geometry kind) {
 struct Cut {
     // A cut at a line start outside any block.
     explicit Cut(std::size_t lineStart) : at(lineStart) {}
-    // A cut at a tuple start inside the coordinate line of block.
-    Cut(std::size_t tupleStart, const Block &block)
-        : at(tupleStart), inLine(true), block(block) {}
+    // A cut at a tuple start inside the coordinate line of within.
+    Cut(std::size_t tupleStart, const Block &within)
+        : at(tupleStart), inLine(true), block(within) {}
 
     std::size_t at;
     bool inLine = false;
@@ -265,10 +265,10 @@ void AppendGeometryBlock(const Block &block, Cut stop, std::string &document,
 // For each section a run may start in, the section its body has reached so
 // far; the body is written as it reads from the run's true start.
 struct SectionTracks {
-    // For the drawing text of a run whose body starts in start.
-    SectionTracks(std::string_view run, BodySection start)
-        : start(start), closes(run.find("-->") != std::string_view::npos ||
-                               run.find("]]>") != std::string_view::npos) {}
+    // For the drawing text of a run whose body starts in from.
+    SectionTracks(std::string_view run, BodySection from)
+        : start(from), closes(run.find("-->") != std::string_view::npos ||
+                              run.find("]]>") != std::string_view::npos) {}
     BodySection start;
     // Without an end of a comment or CDATA section anywhere in the run, a
     // track inside one stays there.

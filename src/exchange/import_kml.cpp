@@ -25,10 +25,10 @@ namespace {
 
 constexpr std::size_t None = std::string_view::npos;
 
-constexpr std::string_view NameOpen = "<name>";
-constexpr std::string_view NameClose = "</name>";
-constexpr std::string_view CoordinatesOpen = "<coordinates>";
-constexpr std::string_view CoordinatesClose = "</coordinates>";
+constexpr std::string_view NameOpenText = "<name>";
+constexpr std::string_view NameCloseText = "</name>";
+constexpr std::string_view CoordinatesOpenText = "<coordinates>";
+constexpr std::string_view CoordinatesCloseText = "</coordinates>";
 constexpr std::string_view PointName = "<Point";
 constexpr std::string_view LineStringName = "<LineString";
 constexpr std::string_view PolygonName = "<Polygon";
@@ -87,15 +87,15 @@ Tag GeometryAt(std::string_view line, std::size_t at, Tag tag) {
 Tag TagAt(std::string_view line, std::size_t at) {
     switch (at + 1 < line.size() ? line[at + 1] : '\0') {
     case 'n':
-        return HoldsAt<NameOpen>(line, at) ? Tag::NameOpen : Tag::Other;
+        return HoldsAt<NameOpenText>(line, at) ? Tag::NameOpen : Tag::Other;
     case 'c':
-        return HoldsAt<CoordinatesOpen>(line, at) ? Tag::CoordinatesOpen
-                                                  : Tag::Other;
+        return HoldsAt<CoordinatesOpenText>(line, at) ? Tag::CoordinatesOpen
+                                                      : Tag::Other;
     case '/':
-        if (HoldsAt<NameClose>(line, at))
+        if (HoldsAt<NameCloseText>(line, at))
             return Tag::NameClose;
-        return HoldsAt<CoordinatesClose>(line, at) ? Tag::CoordinatesClose
-                                                   : Tag::Other;
+        return HoldsAt<CoordinatesCloseText>(line, at) ? Tag::CoordinatesClose
+                                                       : Tag::Other;
     case 'P':
         if (Tag tag = GeometryAt<PointName>(line, at, Tag::Point);
             tag != Tag::Other)
@@ -151,17 +151,6 @@ std::size_t SweepTags(std::string_view line, bool cut, LineTags &tags,
             first = at;
     }
     return line.size();
-}
-
-std::string_view PlacemarkNameView(std::string_view line) {
-    std::size_t open = line.find(NameOpen);
-    if (open == None)
-        return {};
-    std::size_t close = line.find(NameClose);
-    std::size_t begin = open + NameOpen.size();
-    if (close == None || close < begin)
-        return {};
-    return line.substr(begin, close - begin);
 }
 
 // The first fields of a tuple cut at commas, parsed as numbers. count is
@@ -278,13 +267,13 @@ struct ScanEnd {
     std::size_t syncEnd = 0;
     std::vector<std::pair<std::size_t, std::size_t>> consumed;
 
-    // True when this scan, from the line start at on with an unknown name,
-    // is the scan's own continuation.
-    bool Continues(std::size_t at) const {
-        if (at > syncEnd)
+    // True when this scan, from the line start from on with an unknown
+    // name, is the scan's own continuation.
+    bool Continues(std::size_t from) const {
+        if (from > syncEnd)
             return false;
         for (const auto &span : consumed) {
-            if (span.first < at && at < span.second)
+            if (span.first < from && from < span.second)
                 return false;
         }
         return true;
@@ -332,10 +321,11 @@ class ObjectScan {
             if (!name.empty())
                 SetName(name);
             bool polygonTest = true;
-            if (std::size_t tag = tags_[Tag::Point]; tag != None) {
-                Point(tag + PointName.size());
-            } else if (std::size_t tag = tags_[Tag::LineString]; tag != None) {
-                Path(LineStringHeader, false, tag + LineStringName.size());
+            if (std::size_t point = tags_[Tag::Point]; point != None) {
+                Point(point + PointName.size());
+            } else if (std::size_t path = tags_[Tag::LineString];
+                       path != None) {
+                Path(LineStringHeader, false, path + LineStringName.size());
                 polygonTest = false;
             }
             // After a point this is the line the point left in hand.
@@ -440,7 +430,7 @@ class ObjectScan {
         std::size_t close = tags_[Tag::NameClose];
         if (open == None || close == None)
             return {};
-        std::size_t begin = open + NameOpen.size();
+        std::size_t begin = open + NameOpenText.size();
         return close < begin ? std::string_view()
                              : line_.substr(begin, close - begin);
     }
@@ -450,7 +440,7 @@ class ObjectScan {
         std::size_t close = tags_[Tag::CoordinatesClose];
         return close == None || close >= from
                    ? close
-                   : line_.find(CoordinatesClose, from);
+                   : line_.find(CoordinatesCloseText, from);
     }
 
     // Trims the line in hand and cuts it before its first "</coordinates>";
@@ -477,14 +467,14 @@ class ObjectScan {
                                     const CoordinateRule &rule) {
         std::size_t open = tags_[Tag::CoordinatesOpen];
         if (!rule.openBeforeTag && open != None && open < tagEnd)
-            open = line_.find(CoordinatesOpen, tagEnd);
+            open = line_.find(CoordinatesOpenText, tagEnd);
         while (open == None) {
             if (!SearchGoesOn())
                 return {};
             NextLine();
             open = tags_[Tag::CoordinatesOpen];
         }
-        std::size_t start = open + CoordinatesOpen.size();
+        std::size_t start = open + CoordinatesOpenText.size();
         std::string_view text;
         if (std::size_t close = CoordinatesCloseFrom(start); close != None) {
             text = line_.substr(start, close - start);
@@ -818,10 +808,6 @@ std::string JoinedList(std::vector<ListChunk> chunks, unsigned threads) {
 }
 
 } // namespace
-
-std::string ExtractPlacemarkName(std::string_view line) {
-    return std::string(PlacemarkNameView(line));
-}
 
 std::string BuildObjectList(std::string_view kmlText) {
     std::vector<ListChunk> chunks;

@@ -8,9 +8,6 @@
 
 namespace egsa {
 
-// The text between "<name>" and the first "</name>" of line, or "".
-std::string ExtractPlacemarkName(std::string_view line);
-
 // The object list (UTF-8, before the code-page conversion) of a KML text;
 // empty when the text holds no object.
 std::string BuildObjectList(std::string_view kmlText);

@@ -53,17 +53,23 @@ const std::string B = "24.0016625016687,36.1473217364392";
 
 TEST(BuildKmlDocument, TuplesAgreeWithTheChainFigures) {
     const struct {
-        std::string tuple;
+        const char *grid;
+        const std::string &tuple;
         double longitude, latitude;
     } cases[] = {
-        {A, 23.701694411, 38.002599207},
-        {B, 24.001662502, 36.147321736},
+        {"473660.7722,4205857.4743,0", A, 23.701694411, 38.002599207},
+        {"500000,4000000,0", B, 24.001662502, 36.147321736},
     };
     for (const auto &c : cases) {
-        std::size_t comma = c.tuple.find(',');
-        EXPECT_NEAR(ParseNumber(c.tuple), c.longitude, 6e-10) << c.tuple;
+        const std::string document =
+            BuildKmlDocument(std::string("<Point>\n\n") + c.grid + "\n\n");
+        EXPECT_EQ(document, Header + "<Point>\n<coordinates>" + c.tuple +
+                                ",0</coordinates>\n" + Footer)
+            << c.grid;
+        const std::size_t comma = c.tuple.find(',');
+        EXPECT_NEAR(ParseNumber(c.tuple), c.longitude, 6e-10) << c.grid;
         EXPECT_NEAR(ParseNumber(c.tuple.substr(comma + 1)), c.latitude, 6e-10)
-            << c.tuple;
+            << c.grid;
     }
 }
 

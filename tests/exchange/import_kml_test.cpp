@@ -27,7 +27,6 @@ constexpr GridText Grid[] = {
     {"{D}", "23.9,38.2", "491094.559499571 4227722.74184826"}, // Attica north
 };
 // clang-format on
-static_assert(sizeof(Grid) / sizeof(Grid[0]) == 4, "one row per position");
 
 std::string Expand(std::string text) {
     for (const GridText &g : Grid)
@@ -475,19 +474,6 @@ TEST(BuildObjectList, KeepsUtf8) {
     EXPECT_EQ(BuildObjectList(""), "");
 }
 
-TEST(BuildObjectList, GridAgreesWithTheChainFigure) {
-    // Wgs84ToGrid of 38 degrees north, 24 east: 499850.4406 / 4205527.1097.
-    std::string list =
-        BuildObjectList("<Point><coordinates>24,38,0</coordinates></Point>");
-    double easting = 0, northing = 0;
-    ASSERT_EQ(std::sscanf(list.c_str(), "(\"POINT\" \"\" %lf %lf 0)", &easting,
-                          &northing),
-              2)
-        << list;
-    EXPECT_NEAR(easting, 499850.4406, 0.00005);
-    EXPECT_NEAR(northing, 4205527.1097, 0.00005);
-}
-
 TEST(BuildObjectList, GridTextsOfThePositions) {
     for (const GridText &g : Grid) {
         std::string kml = std::string("<Point><coordinates>") + g.position +
@@ -496,26 +482,41 @@ TEST(BuildObjectList, GridTextsOfThePositions) {
                   std::string("(\"POINT\" \"\" ") + g.grid + " 0)\n")
             << g.position;
     }
+    // Wgs84ToGrid of 38 degrees north, 24 east: 499850.4406 / 4205527.1097,
+    // the figure that row {A} must round to.
+    double easting = 0, northing = 0;
+    ASSERT_EQ(std::sscanf(Grid[0].grid, "%lf %lf", &easting, &northing), 2);
+    EXPECT_NEAR(easting, 499850.4406, 0.00005);
+    EXPECT_NEAR(northing, 4205527.1097, 0.00005);
 }
 
-TEST(ExtractPlacemarkName, Table) {
+// The name a line holds, as the point on the next line carries it: the text
+// between the first "<name>" and the first "</name>", untrimmed; a line
+// without both, or with an empty name, leaves the name before it ("keep").
+TEST(BuildObjectList, NameOfALine) {
     const struct {
         const char *line;
         const char *expected;
     } cases[] = {
         {"\t<name>Spot</name>", "Spot"},
-        {"<name></name>", ""},
+        {"<name></name>", "keep"},
         {"<name> a b </name>", " a b "},
         {"<name>a</name><name>b</name>", "a"},
-        {"</name><name>b</name>", ""},
-        {"<name>open only", ""},
-        {"close only</name>", ""},
-        {"<name id=\"x\">a</name>", ""},
-        {"<Name>a</Name>", ""},
+        {"</name><name>b</name>", "keep"},
+        {"<name>open only", "keep"},
+        {"close only</name>", "keep"},
+        {"<name id=\"x\">a</name>", "keep"},
+        {"<Name>a</Name>", "keep"},
         {"<name><![CDATA[a]]></name>", "<![CDATA[a]]>"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(ExtractPlacemarkName(c.line), c.expected) << c.line;
+    for (const auto &c : cases) {
+        const std::string kml = std::string("<name>keep</name>\n") + c.line +
+                                "\n<Point><coordinates>24,38</coordinates>"
+                                "</Point>\n";
+        EXPECT_EQ(BuildObjectList(kml), Expand(std::string("(\"POINT\" \"") +
+                                               c.expected + "\" {A} 0)\n"))
+            << c.line;
+    }
 }
 
 // Placemarks of paths and points at positions that differ from one to the
