@@ -1,6 +1,7 @@
 // Work cut into numbered parts that can be made independently but must be
 // used in order: making them is spread over the cores the process may use,
-// using them stays on the calling thread.
+// using them stays on the calling thread. The export's use of the two
+// steps is told at the top of exchange/export_kmz.cpp.
 #pragma once
 
 #include <cstddef>

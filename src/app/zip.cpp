@@ -236,12 +236,6 @@ DeflatedPart PartDeflater::Deflate(std::string_view before,
     return part;
 }
 
-DeflatedPart DeflatePart(std::string_view before, std::string_view data,
-                         bool last) {
-    PartDeflater deflater;
-    return deflater.Deflate(before, data, last);
-}
-
 void DeflatedParts::Append(const DeflatedPart &part) {
     Count(part);
     if (ok_)

@@ -58,7 +58,7 @@ class EntryDeflater {
 };
 
 // The most of the data before a part that deflate refers back to, and so
-// the most that primes a part (DeflatePart).
+// the most that primes a part (PartDeflater).
 constexpr std::size_t DeflateWindow = 32768;
 
 // One part of an entry's data, deflated on its own.
@@ -78,7 +78,8 @@ struct DeflatedPart {
 // a sync flush, or, when last, with the end of the stream. The streams of an
 // entry's parts, each primed with what precedes it, joined in order, are
 // one raw deflate stream of the whole data (not necessarily the bytes of a
-// single stream), so the parts can be deflated on different threads.
+// single stream), so the parts can be deflated on different threads. How
+// the export uses it: the comment at the top of exchange/export_kmz.cpp.
 class PartDeflater {
   public:
     PartDeflater();
@@ -95,11 +96,7 @@ class PartDeflater {
     std::unique_ptr<State> state_; // set up on the first part
 };
 
-// One part deflated as PartDeflater does, with storage of its own.
-DeflatedPart DeflatePart(std::string_view before, std::string_view data,
-                         bool last);
-
-// The raw deflate stream of an entry's data from its parts (DeflatePart)
+// The raw deflate stream of an entry's data from its parts (PartDeflater)
 // joined in order, with the CRC-32 (crc32_combine) and size of the data.
 class DeflatedParts {
   public:
@@ -157,7 +154,7 @@ class FileZip {
     bool AddDeflatedEntry(const DeflatedParts &deflated,
                           const std::string &name,
                           const platform::LocalTime &time);
-    // An entry from a data's parts (DeflatePart), each part's stream written
+    // An entry from a data's parts (PartDeflater), each part's stream written
     // as it comes, while later parts are still being deflated: first
     // BeginDeflatedParts, then AppendDeflatedPart for each part in order,
     // then EndDeflatedParts. That gives true when the entry was written as

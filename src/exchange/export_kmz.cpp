@@ -7,11 +7,9 @@
 #include <iterator>
 #include <vector>
 
-#include "app/files.h"
 #include "app/lines.h"
 #include "app/numbers.h"
 #include "app/parallel.h"
-#include "app/paths.h"
 #include "app/text.h"
 #include "app/zip.h"
 #include "exchange/body_text.h"
@@ -19,6 +17,37 @@
 
 namespace egsa {
 namespace {
+
+// The export on every core. This is the one place that tells how the parts
+// of the work fit; zip.h (PartDeflater, FileZip's parts), parallel.h and
+// body_text.h give each part's contract and point here.
+//
+// 1. Runs. RunCuts cuts the drawing at line starts outside blocks, or
+//    between the tuples of one long coordinate line, into runs of about
+//    RunSize bytes, so that each run reads exactly the lines and tuples the
+//    single pass reads there; BuildKmlDocument is that single pass, the
+//    reference of every other path.
+// 2. First step, on any thread: a run is rewritten into its part of the
+//    document (numbers read, GridToWgs84, numbers written; the prologue in
+//    the first part, the epilogue in the last), its copied lines repaired
+//    as if its body started in plain text, noting where a comment or CDATA
+//    section would leave the body from each start and from where on the
+//    part is the same whatever the start (SectionTracks).
+// 3. Second step, once the first steps of every run before it returned:
+//    the run's true start is known from those notes (StartSection); a run
+//    that starts inside a comment or CDATA section has its lines up to
+//    where that ends rewritten once more (PartAgain). Then the part is
+//    deflated on its own (PartDeflater: zlib at the archive's parameters,
+//    primed with the 32 KiB of the document before it, ended by a sync
+//    flush, the last by the end of the stream) with its CRC-32.
+// 4. Use, on the calling thread, in order: each part's stream is written
+//    to the archive's temporary file while later parts are still being
+//    made (FileZip::AppendDeflatedPart), the CRC-32s combined; at the end
+//    the local header goes in front, then the central directory, and the
+//    file is renamed into place. The parts' streams joined are one ordinary
+//    raw deflate stream, within some 0.02 % of zlib's single stream; one
+//    not shorter than the document means the document is stored instead.
+// MakeInTwoStepsUseInOrder runs steps 2 to 4 on up to one thread a run.
 
 // A text laid together from string literals at compile time.
 template <std::size_t Size> struct JoinedText {
@@ -91,7 +120,6 @@ constexpr std::string_view GeometryOpenings[] = {
     "<Polygon>\n<tessellate>1</tessellate>\n<outerBoundaryIs>\n<LinearRing>\n",
 };
 
-constexpr std::string_view DrawingFileName = "qel_egsa872kml";
 constexpr char ArchiveEntryName[] = "Drawing_Objects.kml";
 
 // A drawing is rewritten and deflated in runs on every usable core: some
@@ -718,11 +746,6 @@ bool ExportDrawingToKmz(std::string_view drawingText,
 bool ExportDrawingToKmz(std::string_view drawingText,
                         const std::string &archivePath) {
     return ExportDrawingToKmz(drawingText, archivePath, 0);
-}
-
-bool ExportGridToKmz(const std::string &archivePath) {
-    return ExportDrawingToKmz(ReadWholeFile(ExeDirFile(DrawingFileName)),
-                              archivePath);
 }
 
 } // namespace egsa

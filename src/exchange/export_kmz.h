@@ -22,7 +22,7 @@ inline constexpr char MarkerIconUrl[] =
 // a line skipped, the coordinate line, a line skipped. Every other line is
 // copied, repaired into well-formed XML text (AppendBodyLine, the body
 // starting in plain text, each line in the section the one before left).
-// The drawing rewritten as one run.
+// The drawing rewritten in one pass, the reference of the runs below.
 std::string BuildKmlDocument(std::string_view drawingText);
 
 // The document as the export makes it: the drawing cut, about every runSize
@@ -35,7 +35,7 @@ std::string BuildKmlDocumentInRuns(std::string_view drawingText,
 
 // The document as the export deflates it: the runs of
 // BuildKmlDocumentInRuns, each rewritten and deflated as a part of one
-// stream (DeflatePart) on at most threads threads (0: every usable core),
+// stream (PartDeflater) on at most threads threads (0: every usable core),
 // the parts joined; the same stream for every thread count.
 DeflatedParts DeflateKmlDocument(std::string_view drawingText,
                                  std::size_t runSize, unsigned threads = 0);
@@ -51,10 +51,5 @@ bool ExportDrawingToKmz(std::string_view drawingText,
 // sized to them; the same archive for every thread count.
 bool ExportDrawingToKmz(std::string_view drawingText,
                         const std::string &archivePath, unsigned threads);
-
-// Reads ExeDirFile("qel_egsa872kml") and writes the archive at archivePath
-// (its single entry "Drawing_Objects.kml"); true when the archive was
-// written. A failure leaves what stood at archivePath untouched.
-bool ExportGridToKmz(const std::string &archivePath);
 
 } // namespace egsa

@@ -590,8 +590,11 @@ std::vector<DeflatedPart> PartsOf(const std::string &data, std::size_t step) {
         const std::string_view before(data.data(), at);
         const std::string_view part(data.data() + at, size);
         const bool last = at + size == data.size();
-        parts.push_back(index % 16 != 1 ? kept.Deflate(before, part, last)
-                                        : DeflatePart(before, part, last));
+        // Now and then a deflater of its own: the storage kept from part
+        // to part must not change a part's stream.
+        parts.push_back(index % 16 != 1
+                            ? kept.Deflate(before, part, last)
+                            : PartDeflater().Deflate(before, part, last));
         at += size;
         ++index;
     } while (at < data.size());

@@ -235,11 +235,10 @@ TEST(BuildKmlDocument, Table) {
     }
 }
 
-TEST(ExportGridToKmz, WritesOneEntryOrLeavesTheTargetAlone) {
+TEST(ExportDrawingToKmz, WritesOneEntryOrLeavesTheTargetAlone) {
     TempDir dir;
-    // No drawing file lies next to the test program: the document is empty.
     const std::string written = dir.Path("plan.kmz");
-    ASSERT_TRUE(ExportGridToKmz(written));
+    ASSERT_TRUE(ExportDrawingToKmz("", written));
     FileUnZip archive;
     ASSERT_TRUE(archive.OpenArchive(written));
     ASSERT_EQ(archive.EntryCount(), 1);
@@ -247,7 +246,7 @@ TEST(ExportGridToKmz, WritesOneEntryOrLeavesTheTargetAlone) {
     EXPECT_EQ(archive.Entry(0).method, 8);
     EXPECT_EQ(archive.ReadEntry(), BuildKmlDocument(""));
 
-    EXPECT_FALSE(ExportGridToKmz(dir.Path("missing/plan.kmz")));
+    EXPECT_FALSE(ExportDrawingToKmz("", dir.Path("missing/plan.kmz")));
     EXPECT_FALSE(dir.Exists("missing"));
 }
 
