@@ -139,6 +139,28 @@ void BM_GridToWgs84(benchmark::State &state) {
 }
 BENCHMARK(BM_GridToWgs84)->Unit(benchmark::kMillisecond);
 
+// The batch entry over the same points, in blocks of the size of a long
+// coordinate line, as a converter holding a line's tuples would call it.
+void BM_GridToWgs84Many(benchmark::State &state) {
+    const std::vector<double> &g = GetSample().grid;
+    const std::size_t n = g.size() / 2;
+    std::vector<double> easting(n), northing(n), phi(n), lam(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        easting[i] = g[2 * i];
+        northing[i] = g[2 * i + 1];
+    }
+    constexpr std::size_t Block = 256;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; i += Block)
+            GridToWgs84Many(&easting[i], &northing[i], &phi[i], &lam[i],
+                            nullptr, n - i < Block ? n - i : Block);
+        benchmark::DoNotOptimize(phi.data());
+        benchmark::DoNotOptimize(lam.data());
+    }
+    PerItem(state, n, "ns/vertex");
+}
+BENCHMARK(BM_GridToWgs84Many)->Unit(benchmark::kMillisecond);
+
 void BM_Wgs84ToGrid(benchmark::State &state) {
     const std::vector<double> &w = GetSample().wgs84;
     for (auto _ : state) {

@@ -46,6 +46,32 @@ void GridToWgs84(double easting, double northing, double &phi, double &lam,
     GeodeticToDatum(phiG, lamG, phi, lam, Ggrs87Datum, Wgs84Datum);
 }
 
+void GridToWgs84Many(const double *easting, const double *northing, double *phi,
+                     double *lam, double *gamma, std::size_t count) {
+    const GridProjection &row = Projections[Egsa87Projection];
+    std::size_t k = 0;
+    if (row.kind == TransverseMercator) {
+        for (; k + 1 < count; k += 2) {
+            const double e[2] = {easting[k], easting[k + 1]};
+            const double n[2] = {northing[k], northing[k + 1]};
+            double phiG[2], lamG[2], g[2];
+            TmInverses(e, n, phiG, lamG, g, Egsa87Projection);
+            for (int j = 0; j < 2; ++j) {
+                GeodeticToDatum(phiG[j], lamG[j], phi[k + j], lam[k + j],
+                                Ggrs87Datum, Wgs84Datum);
+                if (gamma)
+                    gamma[k + j] = g[j];
+            }
+        }
+    }
+    for (; k < count; ++k) {
+        double g;
+        GridToWgs84(easting[k], northing[k], phi[k], lam[k], g);
+        if (gamma)
+            gamma[k] = g;
+    }
+}
+
 void Wgs84ToGrid(double phi, double lam, double &easting, double &northing,
                  double &gamma) {
     double phiG, lamG;

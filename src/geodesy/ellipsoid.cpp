@@ -116,62 +116,113 @@ double MeridianArc(double phi, int datum) {
     return ArcLength(phi, a, q.e2, q.series);
 }
 
+namespace {
+
+// One footpoint iteration, advanced a pass at a time so that independent
+// iterations can run side by side. Every pass is odd in y (the sines are
+// odd, N is even, and rounding to nearest is symmetric), so a southern y
+// runs as its mirror, where the bases reach.
+struct Footpoint {
+    double a, e2, y1;
+    const ArcSeries *series;
+    double phi, phiBack2, sinPhi;
+    bool south, based, basable, done, sineKnown;
+    int pass;
+    angles::ArcBases bases;
+};
+
+[[gnu::always_inline]] inline void StartFootpoint(Footpoint &f, double y,
+                                                  int projection) {
+    const GridProjection &row = Projections[projection];
+    f.south = y < 0;
+    f.a = EllipsoidOf(row.datum).semiMajorAxis;
+    f.e2 = EccentricitySquared(row.datum);
+    f.series = &QuantitiesOf(row.datum).series;
+    f.y1 = (f.south ? -y : y) / row.scaleFactor;
+    f.phi = f.y1 / f.a;
+    f.phiBack2 = std::numeric_limits<double>::quiet_NaN();
+    f.based = false;
+    f.basable = true;
+    f.done = false;
+    f.sineKnown = false;
+    f.pass = 1;
+}
+
+// Newton-like steps with the slope N in place of M: slower, but the fixed
+// point is the same. 1e-17 lies below the spacing of doubles, so the
+// iteration ends when a pass changes nothing, or else after pass 100. Many
+// northings end in a two-cycle one unit in the last place apart; from the
+// pass that repeats the value of two passes back, the values alternate, so
+// the hundredth is known without running the rest. The first pass calls its
+// sines directly: five independent calls are quicker than the serial start
+// of the bases for one use. From the second, where the steps have become
+// small, the sines come from bases near phi (0 <= phi <= 1.6), set anew
+// when phi leaves them; where bases cannot be set, the direct calls from
+// then on.
+[[gnu::always_inline]] inline void
+FootpointPass(Footpoint &f, angles::RoundingCounts *counts) {
+    const double phiPrev = f.phi;
+    if (f.pass > 1 && f.basable &&
+        !(f.based && angles::Serves(f.bases, phiPrev)))
+        f.basable = f.based = angles::StartBases(phiPrev, f.bases);
+    const ArcSines sines = f.based ? angles::NearSines(phiPrev, f.bases, counts)
+                                   : angles::DirectSines(phiPrev);
+    const double m = ArcFromSines(phiPrev, f.a, f.e2, *f.series, sines);
+    const double s = sines.s1;
+    const double N = f.a / Sqrt(1 - f.e2 * (s * s));
+    const double phi = phiPrev + (f.y1 - m) / N;
+    f.phi = phi;
+    if (std::fabs(phi - phiPrev) <= 1e-17) {
+        // A pass that left phi as it was has its sine already.
+        f.done = true;
+        f.sineKnown = phi == phiPrev;
+        f.sinPhi = s;
+    } else if (phi == f.phiBack2) {
+        f.phi = (100 - f.pass) % 2 == 0 ? phi : phiPrev;
+        f.done = true;
+    } else if (f.pass == 100) {
+        f.done = true;
+    }
+    f.phiBack2 = phiPrev;
+    ++f.pass;
+}
+
+[[gnu::always_inline]] inline double FinishFootpoint(const Footpoint &f,
+                                                     double *sinPhi) {
+    if (sinPhi) {
+        const double s = f.sineKnown ? f.sinPhi : Sin(f.phi);
+        *sinPhi = f.south ? -s : s;
+    }
+    return f.south ? -f.phi : f.phi;
+}
+
+} // namespace
+
 double FootpointLatitude(double y, int projection, double *sinPhi,
                          angles::RoundingCounts *counts) {
-    // Every pass is odd in y (the sines are odd, N is even, and rounding to
-    // nearest is symmetric), so a southern y runs as its mirror, where the
-    // bases reach.
-    if (y < 0) {
-        const double phi = -FootpointLatitude(-y, projection, sinPhi, counts);
-        if (sinPhi)
-            *sinPhi = -*sinPhi;
-        return phi;
-    }
-    const GridProjection &row = Projections[projection];
-    const double a = EllipsoidOf(row.datum).semiMajorAxis;
-    const double e2 = EccentricitySquared(row.datum);
-    const ArcSeries &series = QuantitiesOf(row.datum).series;
-    const double y1 = y / row.scaleFactor;
-    // Newton-like steps with the slope N in place of M: slower, but the
-    // fixed point is the same. 1e-17 lies below the spacing of doubles, so
-    // the loop ends when a pass changes nothing, or else after pass 100.
-    // Many northings end in a two-cycle one unit in the last place apart;
-    // from the pass that repeats the value of two passes back, the values
-    // alternate, so the hundredth is known without running the rest.
-    double phi = y1 / a;
-    double phiBack2 = std::numeric_limits<double>::quiet_NaN();
-    // The first pass calls its sines directly: five independent calls are
-    // quicker than the serial start of the bases for one use. From the
-    // second, where the steps have become small, the sines come from bases
-    // near phi (0 <= phi <= 1.6), set anew when phi leaves them; where bases
-    // cannot be set, the direct calls from then on.
-    angles::ArcBases bases;
-    bool based = false, basable = true;
-    for (int pass = 1; pass <= 100; ++pass) {
-        const double phiPrev = phi;
-        if (pass > 1 && basable && !(based && angles::Serves(bases, phiPrev)))
-            basable = based = angles::StartBases(phiPrev, bases);
-        const ArcSines sines = based ? angles::NearSines(phiPrev, bases, counts)
-                                     : angles::DirectSines(phiPrev);
-        const double m = ArcFromSines(phiPrev, a, e2, series, sines);
-        const double s = sines.s1;
-        const double N = a / Sqrt(1 - e2 * (s * s));
-        phi = phiPrev + (y1 - m) / N;
-        if (std::fabs(phi - phiPrev) <= 1e-17) {
-            // A pass that left phi as it was has its sine already.
-            if (sinPhi)
-                *sinPhi = phi == phiPrev ? s : Sin(phi);
-            return phi;
-        }
-        if (phi == phiBack2) {
-            phi = (100 - pass) % 2 == 0 ? phi : phiPrev;
-            break;
-        }
-        phiBack2 = phiPrev;
-    }
-    if (sinPhi)
-        *sinPhi = Sin(phi);
-    return phi;
+    Footpoint f;
+    StartFootpoint(f, y, projection);
+    do
+        FootpointPass(f, counts);
+    while (!f.done);
+    return FinishFootpoint(f, sinPhi);
+}
+
+// Two iterations side by side: the passes of one overlap the serial chain
+// of square root and divisions of the other.
+void FootpointLatitudes(const double y[2], int projection, double phi[2],
+                        double sinPhi[2]) {
+    Footpoint f[2];
+    StartFootpoint(f[0], y[0], projection);
+    StartFootpoint(f[1], y[1], projection);
+    do {
+        if (!f[0].done)
+            FootpointPass(f[0], nullptr);
+        if (!f[1].done)
+            FootpointPass(f[1], nullptr);
+    } while (!(f[0].done && f[1].done));
+    phi[0] = FinishFootpoint(f[0], &sinPhi[0]);
+    phi[1] = FinishFootpoint(f[1], &sinPhi[1]);
 }
 
 } // namespace egsa

@@ -38,4 +38,9 @@ double MeridianArc(double phi, int datum);
 double FootpointLatitude(double y, int projection, double *sinPhi = nullptr,
                          angles::RoundingCounts *counts = nullptr);
 
+// FootpointLatitude of y[0] and y[1] run side by side, each with the
+// operations of its own call: phi[k] and sinPhi[k] as that call gives them.
+void FootpointLatitudes(const double y[2], int projection, double phi[2],
+                        double sinPhi[2]);
+
 } // namespace egsa

@@ -50,17 +50,17 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     gamma = g1 + g3 + g5;
 }
 
-void TmInverse(double easting, double northing, double &phi, double &lam,
-               double &gamma, int projection) {
+namespace {
+
+// The series of TmInverse from x = easting - FE and the footpoint phi1 with
+// its sine.
+[[gnu::always_inline]] inline void TmInverseAt(double x, double phi1,
+                                               double sinPhi1, double &phi,
+                                               double &lam, double &gamma,
+                                               int projection) {
     const GridProjection &row = Projections[projection];
     const int d = row.datum;
     const double k0 = row.scaleFactor;
-
-    const double x = easting - row.falseEasting;
-    const double y = northing - row.falseNorthing;
-
-    double sinPhi1;
-    const double phi1 = FootpointLatitude(y, projection, &sinPhi1);
     const double N1 = PrimeVerticalRadiusOfSine(sinPhi1, d);
     const double c1 = Cos(phi1);
     const double t = Tan(phi1);
@@ -94,6 +94,30 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
                       (3 * IntegerPower(k0, 3) * IntegerPower(N1, 3));
     const double g5 = t * (2 + 5 * T + 3 * T2) * D5 / 15;
     gamma = g1 - g3 + g5;
+}
+
+} // namespace
+
+void TmInverse(double easting, double northing, double &phi, double &lam,
+               double &gamma, int projection) {
+    const GridProjection &row = Projections[projection];
+    double sinPhi1;
+    const double phi1 =
+        FootpointLatitude(northing - row.falseNorthing, projection, &sinPhi1);
+    TmInverseAt(easting - row.falseEasting, phi1, sinPhi1, phi, lam, gamma,
+                projection);
+}
+
+void TmInverses(const double easting[2], const double northing[2],
+                double phi[2], double lam[2], double gamma[2], int projection) {
+    const GridProjection &row = Projections[projection];
+    const double y[2] = {northing[0] - row.falseNorthing,
+                         northing[1] - row.falseNorthing};
+    double phi1[2], sinPhi1[2];
+    FootpointLatitudes(y, projection, phi1, sinPhi1);
+    for (int k = 0; k < 2; ++k)
+        TmInverseAt(easting[k] - row.falseEasting, phi1[k], sinPhi1[k], phi[k],
+                    lam[k], gamma[k], projection);
 }
 
 } // namespace egsa

@@ -17,4 +17,9 @@ void TmForward(double phi, double lam, double &easting, double &northing,
 void TmInverse(double easting, double northing, double &phi, double &lam,
                double &gamma, int projection);
 
+// TmInverse of two points, their footpoint iterations side by side; each
+// result as its own call gives it.
+void TmInverses(const double easting[2], const double northing[2],
+                double phi[2], double lam[2], double gamma[2], int projection);
+
 } // namespace egsa
