@@ -176,6 +176,26 @@ void BM_Wgs84ToGrid(benchmark::State &state) {
 }
 BENCHMARK(BM_Wgs84ToGrid)->Unit(benchmark::kMillisecond);
 
+void BM_Wgs84ToGridMany(benchmark::State &state) {
+    const std::vector<double> &w = GetSample().wgs84;
+    const std::size_t n = w.size() / 2;
+    std::vector<double> phi(n), lam(n), easting(n), northing(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        phi[i] = w[2 * i];
+        lam[i] = w[2 * i + 1];
+    }
+    constexpr std::size_t Block = 256;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; i += Block)
+            Wgs84ToGridMany(&phi[i], &lam[i], &easting[i], &northing[i],
+                            nullptr, n - i < Block ? n - i : Block);
+        benchmark::DoNotOptimize(easting.data());
+        benchmark::DoNotOptimize(northing.data());
+    }
+    PerItem(state, n, "ns/vertex");
+}
+BENCHMARK(BM_Wgs84ToGridMany)->Unit(benchmark::kMillisecond);
+
 #ifdef EGSA_BENCH_PROJ
 // The peer: PROJ's C API over the same points, for the transformation that
 // scripts/bench gives cs2cs (TM87 on GRS80 with a three-parameter shift, and

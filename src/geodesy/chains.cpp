@@ -56,9 +56,11 @@ void GridToWgs84Many(const double *easting, const double *northing, double *phi,
             const double n[2] = {northing[k], northing[k + 1]};
             double phiG[2], lamG[2], g[2];
             TmInverses(e, n, phiG, lamG, g, Egsa87Projection);
+            double phiW[2], lamW[2];
+            GeodeticToDatums(phiG, lamG, phiW, lamW, Ggrs87Datum, Wgs84Datum);
             for (int j = 0; j < 2; ++j) {
-                GeodeticToDatum(phiG[j], lamG[j], phi[k + j], lam[k + j],
-                                Ggrs87Datum, Wgs84Datum);
+                phi[k + j] = phiW[j];
+                lam[k + j] = lamW[j];
                 if (gamma)
                     gamma[k + j] = g[j];
             }
@@ -77,6 +79,30 @@ void Wgs84ToGrid(double phi, double lam, double &easting, double &northing,
     double phiG, lamG;
     GeodeticToDatum(phi, lam, phiG, lamG, Wgs84Datum, Ggrs87Datum);
     ProjectForward(phiG, lamG, easting, northing, gamma, Egsa87Projection);
+}
+
+void Wgs84ToGridMany(const double *phi, const double *lam, double *easting,
+                     double *northing, double *gamma, std::size_t count) {
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2) {
+        const double p[2] = {phi[k], phi[k + 1]};
+        const double l[2] = {lam[k], lam[k + 1]};
+        double phiG[2], lamG[2];
+        GeodeticToDatums(p, l, phiG, lamG, Wgs84Datum, Ggrs87Datum);
+        for (int j = 0; j < 2; ++j) {
+            double g;
+            ProjectForward(phiG[j], lamG[j], easting[k + j], northing[k + j], g,
+                           Egsa87Projection);
+            if (gamma)
+                gamma[k + j] = g;
+        }
+    }
+    for (; k < count; ++k) {
+        double g;
+        Wgs84ToGrid(phi[k], lam[k], easting[k], northing[k], g);
+        if (gamma)
+            gamma[k] = g;
+    }
 }
 
 } // namespace egsa

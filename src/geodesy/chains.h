@@ -47,4 +47,10 @@ void GridToWgs84Many(const double *easting, const double *northing, double *phi,
 void Wgs84ToGrid(double phi, double lam, double &easting, double &northing,
                  double &gamma);
 
+// Wgs84ToGrid of count points, phi[k], lam[k] to easting[k], northing[k]
+// and, where gamma is not null, gamma[k]: the bits of count single calls,
+// two points at a time side by side. An output array may be an input array.
+void Wgs84ToGridMany(const double *phi, const double *lam, double *easting,
+                     double *northing, double *gamma, std::size_t count);
+
 } // namespace egsa
