@@ -51,14 +51,17 @@ void GridToWgs84Many(const double *easting, const double *northing, double *phi,
     const GridProjection &row = Projections[Egsa87Projection];
     std::size_t k = 0;
     if (row.kind == TransverseMercator) {
-        for (; k + 1 < count; k += 2) {
-            const double e[2] = {easting[k], easting[k + 1]};
-            const double n[2] = {northing[k], northing[k + 1]};
-            double phiG[2], lamG[2], g[2];
+        for (; k + SideBySide <= count; k += SideBySide) {
+            double e[SideBySide], n[SideBySide];
+            for (int j = 0; j < SideBySide; ++j) {
+                e[j] = easting[k + j];
+                n[j] = northing[k + j];
+            }
+            double phiG[SideBySide], lamG[SideBySide], g[SideBySide];
             TmInverses(e, n, phiG, lamG, g, Egsa87Projection);
-            double phiW[2], lamW[2];
+            double phiW[SideBySide], lamW[SideBySide];
             GeodeticToDatums(phiG, lamG, phiW, lamW, Ggrs87Datum, Wgs84Datum);
-            for (int j = 0; j < 2; ++j) {
+            for (int j = 0; j < SideBySide; ++j) {
                 phi[k + j] = phiW[j];
                 lam[k + j] = lamW[j];
                 if (gamma)
@@ -84,12 +87,15 @@ void Wgs84ToGrid(double phi, double lam, double &easting, double &northing,
 void Wgs84ToGridMany(const double *phi, const double *lam, double *easting,
                      double *northing, double *gamma, std::size_t count) {
     std::size_t k = 0;
-    for (; k + 1 < count; k += 2) {
-        const double p[2] = {phi[k], phi[k + 1]};
-        const double l[2] = {lam[k], lam[k + 1]};
-        double phiG[2], lamG[2];
+    for (; k + SideBySide <= count; k += SideBySide) {
+        double p[SideBySide], l[SideBySide];
+        for (int j = 0; j < SideBySide; ++j) {
+            p[j] = phi[k + j];
+            l[j] = lam[k + j];
+        }
+        double phiG[SideBySide], lamG[SideBySide];
         GeodeticToDatums(p, l, phiG, lamG, Wgs84Datum, Ggrs87Datum);
-        for (int j = 0; j < 2; ++j) {
+        for (int j = 0; j < SideBySide; ++j) {
             double g;
             ProjectForward(phiG[j], lamG[j], easting[k + j], northing[k + j], g,
                            Egsa87Projection);

@@ -36,7 +36,8 @@ void GridToWgs84(double easting, double northing, double &phi, double &lam,
 
 // GridToWgs84 of count points, easting[k], northing[k] to phi[k], lam[k]
 // and, where gamma is not null, gamma[k]: the bits of count single calls,
-// two points at a time side by side so that their serial chains overlap.
+// SideBySide points at a time side by side so that their serial chains
+// overlap.
 // An output array may be an input array (each point is read before it is
 // written).
 void GridToWgs84Many(const double *easting, const double *northing, double *phi,
@@ -49,7 +50,8 @@ void Wgs84ToGrid(double phi, double lam, double &easting, double &northing,
 
 // Wgs84ToGrid of count points, phi[k], lam[k] to easting[k], northing[k]
 // and, where gamma is not null, gamma[k]: the bits of count single calls,
-// two points at a time side by side. An output array may be an input array.
+// SideBySide points at a time side by side. An output array may be an input
+// array.
 void Wgs84ToGridMany(const double *phi, const double *lam, double *easting,
                      double *northing, double *gamma, std::size_t count);
 

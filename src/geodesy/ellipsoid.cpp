@@ -208,21 +208,24 @@ double FootpointLatitude(double y, int projection, double *sinPhi,
     return FinishFootpoint(f, sinPhi);
 }
 
-// Two iterations side by side: the passes of one overlap the serial chain
+// Iterations side by side: the passes of one overlap the serial chain
 // of square root and divisions of the other.
-void FootpointLatitudes(const double y[2], int projection, double phi[2],
-                        double sinPhi[2]) {
-    Footpoint f[2];
-    StartFootpoint(f[0], y[0], projection);
-    StartFootpoint(f[1], y[1], projection);
-    do {
-        if (!f[0].done)
-            FootpointPass(f[0], nullptr);
-        if (!f[1].done)
-            FootpointPass(f[1], nullptr);
-    } while (!(f[0].done && f[1].done));
-    phi[0] = FinishFootpoint(f[0], &sinPhi[0]);
-    phi[1] = FinishFootpoint(f[1], &sinPhi[1]);
+void FootpointLatitudes(const double y[SideBySide], int projection,
+                        double phi[SideBySide], double sinPhi[SideBySide]) {
+    Footpoint f[SideBySide];
+    for (int k = 0; k < SideBySide; ++k)
+        StartFootpoint(f[k], y[k], projection);
+    for (int running = SideBySide; running > 0;) {
+        running = 0;
+        for (int k = 0; k < SideBySide; ++k) {
+            if (!f[k].done) {
+                FootpointPass(f[k], nullptr);
+                running += !f[k].done;
+            }
+        }
+    }
+    for (int k = 0; k < SideBySide; ++k)
+        phi[k] = FinishFootpoint(f[k], &sinPhi[k]);
 }
 
 } // namespace egsa

@@ -3,6 +3,8 @@
 // is reported and a value that is not a number propagates.
 #pragma once
 
+#include "geodesy/tables.h"
+
 namespace egsa {
 
 namespace angles {
@@ -38,9 +40,9 @@ double MeridianArc(double phi, int datum);
 double FootpointLatitude(double y, int projection, double *sinPhi = nullptr,
                          angles::RoundingCounts *counts = nullptr);
 
-// FootpointLatitude of y[0] and y[1] run side by side, each with the
-// operations of its own call: phi[k] and sinPhi[k] as that call gives them.
-void FootpointLatitudes(const double y[2], int projection, double phi[2],
-                        double sinPhi[2]);
+// FootpointLatitude of the y[k] run side by side, each with the operations
+// of its own call: phi[k] and sinPhi[k] as that call gives them.
+void FootpointLatitudes(const double y[SideBySide], int projection,
+                        double phi[SideBySide], double sinPhi[SideBySide]);
 
 } // namespace egsa

@@ -107,24 +107,28 @@ void GeodeticToDatum(double phi, double lam, double &phiT, double &lamT,
     GeocentricToGeodetic(Xt, Yt, Zt, phiT, lamT, target);
 }
 
-void GeodeticToDatums(const double phi[2], const double lam[2], double phiT[2],
-                      double lamT[2], int source, int target) {
-    LatitudeIteration g[2];
-    for (int k = 0; k < 2; ++k) {
+void GeodeticToDatums(const double phi[SideBySide],
+                      const double lam[SideBySide], double phiT[SideBySide],
+                      double lamT[SideBySide], int source, int target) {
+    LatitudeIteration g[SideBySide];
+    for (int k = 0; k < SideBySide; ++k) {
         double X, Y, Z, Xt, Yt, Zt;
         GeodeticToGeocentric(phi[k], lam[k], X, Y, Z, source);
         ShiftDatum(X, Y, Z, Xt, Yt, Zt, source, target);
         lamT[k] = Longitude(Xt, Yt);
         StartLatitude(g[k], Xt, Yt, Zt, target);
     }
-    do {
-        if (!g[0].done)
-            LatitudePass(g[0]);
-        if (!g[1].done)
-            LatitudePass(g[1]);
-    } while (!(g[0].done && g[1].done));
-    phiT[0] = g[0].phi;
-    phiT[1] = g[1].phi;
+    for (int running = SideBySide; running > 0;) {
+        running = 0;
+        for (int k = 0; k < SideBySide; ++k) {
+            if (!g[k].done) {
+                LatitudePass(g[k]);
+                running += !g[k].done;
+            }
+        }
+    }
+    for (int k = 0; k < SideBySide; ++k)
+        phiT[k] = g[k].phi;
 }
 
 } // namespace egsa

@@ -4,6 +4,8 @@
 // is dropped. Radians and metres; rows are trusted; nothing is reported.
 #pragma once
 
+#include "geodesy/tables.h"
+
 namespace egsa {
 
 // Latitude phi and longitude lam (rad) at height zero to geocentric X, Y,
@@ -30,9 +32,10 @@ void GeocentricToGeodetic(double X, double Y, double Z, double &phi,
 void GeodeticToDatum(double phi, double lam, double &phiT, double &lamT,
                      int source, int target);
 
-// GeodeticToDatum of two points, their latitude iterations side by side;
-// each result as its own call gives it. The outputs may be the inputs.
-void GeodeticToDatums(const double phi[2], const double lam[2], double phiT[2],
-                      double lamT[2], int source, int target);
+// GeodeticToDatum of SideBySide points, their latitude iterations side by
+// side; each result as its own call gives it. The outputs may be the inputs.
+void GeodeticToDatums(const double phi[SideBySide],
+                      const double lam[SideBySide], double phiT[SideBySide],
+                      double lamT[SideBySide], int source, int target);
 
 } // namespace egsa

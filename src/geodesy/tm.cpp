@@ -108,14 +108,16 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
                 projection);
 }
 
-void TmInverses(const double easting[2], const double northing[2],
-                double phi[2], double lam[2], double gamma[2], int projection) {
+void TmInverses(const double easting[SideBySide],
+                const double northing[SideBySide], double phi[SideBySide],
+                double lam[SideBySide], double gamma[SideBySide],
+                int projection) {
     const GridProjection &row = Projections[projection];
-    const double y[2] = {northing[0] - row.falseNorthing,
-                         northing[1] - row.falseNorthing};
-    double phi1[2], sinPhi1[2];
+    double y[SideBySide], phi1[SideBySide], sinPhi1[SideBySide];
+    for (int k = 0; k < SideBySide; ++k)
+        y[k] = northing[k] - row.falseNorthing;
     FootpointLatitudes(y, projection, phi1, sinPhi1);
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < SideBySide; ++k)
         TmInverseAt(easting[k] - row.falseEasting, phi1[k], sinPhi1[k], phi[k],
                     lam[k], gamma[k], projection);
 }

@@ -4,6 +4,8 @@
 // not read. The row's kind is not looked at; nothing is reported.
 #pragma once
 
+#include "geodesy/tables.h"
+
 namespace egsa {
 
 // Latitude phi, longitude lam (rad) to easting, northing (m) and the grid
@@ -17,9 +19,11 @@ void TmForward(double phi, double lam, double &easting, double &northing,
 void TmInverse(double easting, double northing, double &phi, double &lam,
                double &gamma, int projection);
 
-// TmInverse of two points, their footpoint iterations side by side; each
-// result as its own call gives it.
-void TmInverses(const double easting[2], const double northing[2],
-                double phi[2], double lam[2], double gamma[2], int projection);
+// TmInverse of SideBySide points, their footpoint iterations side by side;
+// each result as its own call gives it.
+void TmInverses(const double easting[SideBySide],
+                const double northing[SideBySide], double phi[SideBySide],
+                double lam[SideBySide], double gamma[SideBySide],
+                int projection);
 
 } // namespace egsa
