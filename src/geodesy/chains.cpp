@@ -46,34 +46,35 @@ void GridToWgs84(double easting, double northing, double &phi, double &lam,
     GeodeticToDatum(phiG, lamG, phi, lam, Ggrs87Datum, Wgs84Datum);
 }
 
+namespace {
+
+// The batch conversions work in blocks of this many points, their
+// intermediate latitudes and longitudes on the stack.
+constexpr std::size_t Block = 128;
+
+} // namespace
+
 void GridToWgs84Many(const double *easting, const double *northing, double *phi,
                      double *lam, double *gamma, std::size_t count) {
-    const GridProjection &row = Projections[Egsa87Projection];
-    std::size_t k = 0;
-    if (row.kind == TransverseMercator) {
-        for (; k + SideBySide <= count; k += SideBySide) {
-            double e[SideBySide], n[SideBySide];
-            for (int j = 0; j < SideBySide; ++j) {
-                e[j] = easting[k + j];
-                n[j] = northing[k + j];
-            }
-            double phiG[SideBySide], lamG[SideBySide], g[SideBySide];
-            TmInverses(e, n, phiG, lamG, g, Egsa87Projection);
-            double phiW[SideBySide], lamW[SideBySide];
-            GeodeticToDatums(phiG, lamG, phiW, lamW, Ggrs87Datum, Wgs84Datum);
-            for (int j = 0; j < SideBySide; ++j) {
-                phi[k + j] = phiW[j];
-                lam[k + j] = lamW[j];
-                if (gamma)
-                    gamma[k + j] = g[j];
-            }
+    if (Projections[Egsa87Projection].kind != TransverseMercator) {
+        for (std::size_t k = 0; k < count; ++k) {
+            double g;
+            GridToWgs84(easting[k], northing[k], phi[k], lam[k], g);
+            if (gamma)
+                gamma[k] = g;
         }
+        return;
     }
-    for (; k < count; ++k) {
-        double g;
-        GridToWgs84(easting[k], northing[k], phi[k], lam[k], g);
+    for (std::size_t first = 0; first < count; first += Block) {
+        const std::size_t n = count - first < Block ? count - first : Block;
+        double phiG[Block], lamG[Block], g[Block];
+        TmInverses(easting + first, northing + first, n, phiG, lamG, g,
+                   Egsa87Projection);
+        GeodeticToDatums(phiG, lamG, n, phi + first, lam + first, Ggrs87Datum,
+                         Wgs84Datum);
         if (gamma)
-            gamma[k] = g;
+            for (std::size_t k = 0; k < n; ++k)
+                gamma[first + k] = g[k];
     }
 }
 
@@ -86,28 +87,18 @@ void Wgs84ToGrid(double phi, double lam, double &easting, double &northing,
 
 void Wgs84ToGridMany(const double *phi, const double *lam, double *easting,
                      double *northing, double *gamma, std::size_t count) {
-    std::size_t k = 0;
-    for (; k + SideBySide <= count; k += SideBySide) {
-        double p[SideBySide], l[SideBySide];
-        for (int j = 0; j < SideBySide; ++j) {
-            p[j] = phi[k + j];
-            l[j] = lam[k + j];
-        }
-        double phiG[SideBySide], lamG[SideBySide];
-        GeodeticToDatums(p, l, phiG, lamG, Wgs84Datum, Ggrs87Datum);
-        for (int j = 0; j < SideBySide; ++j) {
+    for (std::size_t first = 0; first < count; first += Block) {
+        const std::size_t n = count - first < Block ? count - first : Block;
+        double phiG[Block], lamG[Block];
+        GeodeticToDatums(phi + first, lam + first, n, phiG, lamG, Wgs84Datum,
+                         Ggrs87Datum);
+        for (std::size_t k = 0; k < n; ++k) {
             double g;
-            ProjectForward(phiG[j], lamG[j], easting[k + j], northing[k + j], g,
-                           Egsa87Projection);
+            ProjectForward(phiG[k], lamG[k], easting[first + k],
+                           northing[first + k], g, Egsa87Projection);
             if (gamma)
-                gamma[k + j] = g;
+                gamma[first + k] = g;
         }
-    }
-    for (; k < count; ++k) {
-        double g;
-        Wgs84ToGrid(phi[k], lam[k], easting[k], northing[k], g);
-        if (gamma)
-            gamma[k] = g;
     }
 }
 

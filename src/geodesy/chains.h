@@ -37,7 +37,7 @@ void GridToWgs84(double easting, double northing, double &phi, double &lam,
 // GridToWgs84 of count points, easting[k], northing[k] to phi[k], lam[k]
 // and, where gamma is not null, gamma[k]: the bits of count single calls,
 // SideBySide points at a time side by side so that their serial chains
-// overlap.
+// overlap, and neighbouring points (a line's) quicker than scattered ones.
 // An output array may be an input array (each point is read before it is
 // written).
 void GridToWgs84Many(const double *easting, const double *northing, double *phi,

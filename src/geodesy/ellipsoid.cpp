@@ -1,6 +1,7 @@
 #include "geodesy/ellipsoid.h"
 
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 
@@ -121,15 +122,25 @@ namespace {
 // One footpoint iteration, advanced a pass at a time so that independent
 // iterations can run side by side. Every pass is odd in y (the sines are
 // odd, N is even, and rounding to nearest is symmetric), so a southern y
-// runs as its mirror, where the bases reach.
+// runs as its mirror, where the bases reach. Bases depend on their own
+// latitude alone, so that a lane that runs one point after another keeps
+// them for the next point, and with keep set it holds a second set for the
+// first passes too: neighbouring points of a line reach the same bases.
 struct Footpoint {
     double a, e2, y1;
     const ArcSeries *series;
     double phi, phiBack2, sinPhi;
-    bool south, based, basable, done, sineKnown;
+    bool south, basable, done, sineKnown;
+    bool keep, based, firstBased;
     int pass;
-    angles::ArcBases bases;
+    angles::ArcBases bases, firstBases;
 };
+
+// A lane that holds no bases yet.
+[[gnu::always_inline]] inline void OpenLane(Footpoint &f, bool keep) {
+    f.keep = keep;
+    f.based = f.firstBased = false;
+}
 
 [[gnu::always_inline]] inline void StartFootpoint(Footpoint &f, double y,
                                                   int projection) {
@@ -141,7 +152,6 @@ struct Footpoint {
     f.y1 = (f.south ? -y : y) / row.scaleFactor;
     f.phi = f.y1 / f.a;
     f.phiBack2 = std::numeric_limits<double>::quiet_NaN();
-    f.based = false;
     f.basable = true;
     f.done = false;
     f.sineKnown = false;
@@ -153,20 +163,30 @@ struct Footpoint {
 // iteration ends when a pass changes nothing, or else after pass 100. Many
 // northings end in a two-cycle one unit in the last place apart; from the
 // pass that repeats the value of two passes back, the values alternate, so
-// the hundredth is known without running the rest. The first pass calls its
-// sines directly: five independent calls are quicker than the serial start
-// of the bases for one use. From the second, where the steps have become
-// small, the sines come from bases near phi (0 <= phi <= 1.6), set anew
-// when phi leaves them; where bases cannot be set, the direct calls from
-// then on.
+// the hundredth is known without running the rest. A lone first pass calls
+// its sines directly: five independent calls are quicker than the serial
+// start of the bases for one use; a lane that keeps bases sets them there
+// too, for the points after. From the second pass, where the steps have
+// become small, the sines come from bases near phi (0 <= phi <= 1.6), set
+// anew when phi leaves them; where bases cannot be set, the direct calls
+// for the rest of the point. Whichever bases serve, a sine they decide is
+// the correctly rounded value, so the results do not depend on them.
 [[gnu::always_inline]] inline void
 FootpointPass(Footpoint &f, angles::RoundingCounts *counts) {
     const double phiPrev = f.phi;
-    if (f.pass > 1 && f.basable &&
-        !(f.based && angles::Serves(f.bases, phiPrev)))
-        f.basable = f.based = angles::StartBases(phiPrev, f.bases);
-    const ArcSines sines = f.based ? angles::NearSines(phiPrev, f.bases, counts)
-                                   : angles::DirectSines(phiPrev);
+    ArcSines sines;
+    if (f.pass == 1) {
+        if (f.keep && !(f.firstBased && angles::Serves(f.firstBases, phiPrev)))
+            f.firstBased = angles::StartBases(phiPrev, f.firstBases);
+        sines = f.keep && f.firstBased
+                    ? angles::NearSines(phiPrev, f.firstBases, counts)
+                    : angles::DirectSines(phiPrev);
+    } else {
+        if (f.basable && !(f.based && angles::Serves(f.bases, phiPrev)))
+            f.basable = f.based = angles::StartBases(phiPrev, f.bases);
+        sines = f.based ? angles::NearSines(phiPrev, f.bases, counts)
+                        : angles::DirectSines(phiPrev);
+    }
     const double m = ArcFromSines(phiPrev, f.a, f.e2, *f.series, sines);
     const double s = sines.s1;
     const double N = f.a / Sqrt(1 - f.e2 * (s * s));
@@ -201,6 +221,7 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts) {
 double FootpointLatitude(double y, int projection, double *sinPhi,
                          angles::RoundingCounts *counts) {
     Footpoint f;
+    OpenLane(f, false);
     StartFootpoint(f, y, projection);
     do
         FootpointPass(f, counts);
@@ -208,24 +229,40 @@ double FootpointLatitude(double y, int projection, double *sinPhi,
     return FinishFootpoint(f, sinPhi);
 }
 
-// Iterations side by side: the passes of one overlap the serial chain
-// of square root and divisions of the other.
-void FootpointLatitudes(const double y[SideBySide], int projection,
-                        double phi[SideBySide], double sinPhi[SideBySide]) {
+// SideBySide lanes, each taking the next point when its own is done: the
+// passes of one overlap the serial chain of square root and divisions of
+// the others.
+void FootpointLatitudes(const double *y, std::size_t count, int projection,
+                        double *phi, double *sinPhi) {
     Footpoint f[SideBySide];
-    for (int k = 0; k < SideBySide; ++k)
-        StartFootpoint(f[k], y[k], projection);
-    for (int running = SideBySide; running > 0;) {
-        running = 0;
+    std::size_t point[SideBySide];
+    std::size_t next = 0;
+    int running = 0;
+    for (int k = 0; k < SideBySide; ++k) {
+        OpenLane(f[k], true);
+        f[k].done = true;
+        if (next < count) {
+            point[k] = next;
+            StartFootpoint(f[k], y[next++], projection);
+            ++running;
+        }
+    }
+    while (running > 0) {
         for (int k = 0; k < SideBySide; ++k) {
-            if (!f[k].done) {
-                FootpointPass(f[k], nullptr);
-                running += !f[k].done;
+            if (f[k].done)
+                continue;
+            FootpointPass(f[k], nullptr);
+            if (!f[k].done)
+                continue;
+            phi[point[k]] = FinishFootpoint(f[k], &sinPhi[point[k]]);
+            if (next < count) {
+                point[k] = next;
+                StartFootpoint(f[k], y[next++], projection);
+            } else {
+                --running;
             }
         }
     }
-    for (int k = 0; k < SideBySide; ++k)
-        phi[k] = FinishFootpoint(f[k], &sinPhi[k]);
 }
 
 } // namespace egsa

@@ -3,6 +3,8 @@
 // is reported and a value that is not a number propagates.
 #pragma once
 
+#include <cstddef>
+
 #include "geodesy/tables.h"
 
 namespace egsa {
@@ -40,9 +42,11 @@ double MeridianArc(double phi, int datum);
 double FootpointLatitude(double y, int projection, double *sinPhi = nullptr,
                          angles::RoundingCounts *counts = nullptr);
 
-// FootpointLatitude of the y[k] run side by side, each with the operations
-// of its own call: phi[k] and sinPhi[k] as that call gives them.
-void FootpointLatitudes(const double y[SideBySide], int projection,
-                        double phi[SideBySide], double sinPhi[SideBySide]);
+// FootpointLatitude of y[k], k < count, into phi[k] and sinPhi[k], each as
+// its own call gives it: SideBySide iterations at a time, so that their
+// serial chains overlap, and bases kept from point to point, so that
+// neighbouring points share them. The outputs may not be y.
+void FootpointLatitudes(const double *y, std::size_t count, int projection,
+                        double *phi, double *sinPhi);
 
 } // namespace egsa

@@ -1,6 +1,7 @@
 #include "geodesy/geocentric.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "geodesy/elementary.h"
 #include "geodesy/ellipsoid.h"
@@ -107,28 +108,39 @@ void GeodeticToDatum(double phi, double lam, double &phiT, double &lamT,
     GeocentricToGeodetic(Xt, Yt, Zt, phiT, lamT, target);
 }
 
-void GeodeticToDatums(const double phi[SideBySide],
-                      const double lam[SideBySide], double phiT[SideBySide],
-                      double lamT[SideBySide], int source, int target) {
+void GeodeticToDatums(const double *phi, const double *lam, std::size_t count,
+                      double *phiT, double *lamT, int source, int target) {
     LatitudeIteration g[SideBySide];
-    for (int k = 0; k < SideBySide; ++k) {
+    std::size_t point[SideBySide];
+    std::size_t next = 0;
+    int running = 0;
+    // Starts lane k on the next point; its longitude is written at once.
+    const auto start = [&](int k) {
+        const std::size_t i = point[k] = next++;
         double X, Y, Z, Xt, Yt, Zt;
-        GeodeticToGeocentric(phi[k], lam[k], X, Y, Z, source);
+        GeodeticToGeocentric(phi[i], lam[i], X, Y, Z, source);
         ShiftDatum(X, Y, Z, Xt, Yt, Zt, source, target);
-        lamT[k] = Longitude(Xt, Yt);
         StartLatitude(g[k], Xt, Yt, Zt, target);
-    }
-    for (int running = SideBySide; running > 0;) {
-        running = 0;
+        lamT[i] = Longitude(Xt, Yt);
+    };
+    for (int k = 0; k < SideBySide && next < count; ++k, ++running)
+        start(k);
+    for (int k = running; k < SideBySide; ++k)
+        g[k].done = true;
+    while (running > 0) {
         for (int k = 0; k < SideBySide; ++k) {
-            if (!g[k].done) {
-                LatitudePass(g[k]);
-                running += !g[k].done;
-            }
+            if (g[k].done)
+                continue;
+            LatitudePass(g[k]);
+            if (!g[k].done)
+                continue;
+            phiT[point[k]] = g[k].phi;
+            if (next < count)
+                start(k);
+            else
+                --running;
         }
     }
-    for (int k = 0; k < SideBySide; ++k)
-        phiT[k] = g[k].phi;
 }
 
 } // namespace egsa

@@ -4,7 +4,7 @@
 // is dropped. Radians and metres; rows are trusted; nothing is reported.
 #pragma once
 
-#include "geodesy/tables.h"
+#include <cstddef>
 
 namespace egsa {
 
@@ -32,10 +32,10 @@ void GeocentricToGeodetic(double X, double Y, double Z, double &phi,
 void GeodeticToDatum(double phi, double lam, double &phiT, double &lamT,
                      int source, int target);
 
-// GeodeticToDatum of SideBySide points, their latitude iterations side by
-// side; each result as its own call gives it. The outputs may be the inputs.
-void GeodeticToDatums(const double phi[SideBySide],
-                      const double lam[SideBySide], double phiT[SideBySide],
-                      double lamT[SideBySide], int source, int target);
+// GeodeticToDatum of count points, phi[k], lam[k] to phiT[k], lamT[k], each
+// as its own call gives it: SideBySide latitude iterations at a time, so
+// that their serial chains overlap. An output array may be an input array.
+void GeodeticToDatums(const double *phi, const double *lam, std::size_t count,
+                      double *phiT, double *lamT, int source, int target);
 
 } // namespace egsa

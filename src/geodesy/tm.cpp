@@ -1,6 +1,7 @@
 #include "geodesy/tm.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "geodesy/elementary.h"
 #include "geodesy/ellipsoid.h"
@@ -108,18 +109,24 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
                 projection);
 }
 
-void TmInverses(const double easting[SideBySide],
-                const double northing[SideBySide], double phi[SideBySide],
-                double lam[SideBySide], double gamma[SideBySide],
+void TmInverses(const double *easting, const double *northing,
+                std::size_t count, double *phi, double *lam, double *gamma,
                 int projection) {
     const GridProjection &row = Projections[projection];
-    double y[SideBySide], phi1[SideBySide], sinPhi1[SideBySide];
-    for (int k = 0; k < SideBySide; ++k)
-        y[k] = northing[k] - row.falseNorthing;
-    FootpointLatitudes(y, projection, phi1, sinPhi1);
-    for (int k = 0; k < SideBySide; ++k)
-        TmInverseAt(easting[k] - row.falseEasting, phi1[k], sinPhi1[k], phi[k],
-                    lam[k], gamma[k], projection);
+    // In blocks, so that the footpoints' inputs and outputs stay on the
+    // stack and the outputs may be the inputs.
+    constexpr std::size_t Block = 128;
+    for (std::size_t first = 0; first < count; first += Block) {
+        const std::size_t n = count - first < Block ? count - first : Block;
+        double y[Block], phi1[Block], sinPhi1[Block];
+        for (std::size_t k = 0; k < n; ++k)
+            y[k] = northing[first + k] - row.falseNorthing;
+        FootpointLatitudes(y, n, projection, phi1, sinPhi1);
+        for (std::size_t k = 0; k < n; ++k)
+            TmInverseAt(easting[first + k] - row.falseEasting, phi1[k],
+                        sinPhi1[k], phi[first + k], lam[first + k],
+                        gamma[first + k], projection);
+    }
 }
 
 } // namespace egsa

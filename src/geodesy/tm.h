@@ -4,7 +4,7 @@
 // not read. The row's kind is not looked at; nothing is reported.
 #pragma once
 
-#include "geodesy/tables.h"
+#include <cstddef>
 
 namespace egsa {
 
@@ -19,11 +19,11 @@ void TmForward(double phi, double lam, double &easting, double &northing,
 void TmInverse(double easting, double northing, double &phi, double &lam,
                double &gamma, int projection);
 
-// TmInverse of SideBySide points, their footpoint iterations side by side;
-// each result as its own call gives it.
-void TmInverses(const double easting[SideBySide],
-                const double northing[SideBySide], double phi[SideBySide],
-                double lam[SideBySide], double gamma[SideBySide],
+// TmInverse of count points, easting[k], northing[k] to phi[k], lam[k] and
+// gamma[k], each as its own call gives it, the footpoints by
+// FootpointLatitudes. An output array may be an input array.
+void TmInverses(const double *easting, const double *northing,
+                std::size_t count, double *phi, double *lam, double *gamma,
                 int projection);
 
 } // namespace egsa
