@@ -171,19 +171,41 @@ struct Footpoint {
 // anew when phi leaves them; where bases cannot be set, the direct calls
 // for the rest of the point. Whichever bases serve, a sine they decide is
 // the correctly rounded value, so the results do not depend on them.
+// Where a lane's own bases do not serve, another lane's may (the other
+// lane has often just run the point before): those are copied, as set.
+[[gnu::always_inline]] inline bool CopiedBases(const Footpoint *others,
+                                               int count, bool first,
+                                               double phi,
+                                               angles::ArcBases &to) {
+    for (int j = 0; j < count; ++j) {
+        const Footpoint &o = others[j];
+        const angles::ArcBases &b = first ? o.firstBases : o.bases;
+        if ((first ? o.firstBased : o.based) && angles::Serves(b, phi)) {
+            to = b;
+            return true;
+        }
+    }
+    return false;
+}
+
 [[gnu::always_inline]] inline void
-FootpointPass(Footpoint &f, angles::RoundingCounts *counts) {
+FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
+              const Footpoint *others = nullptr, int otherCount = 0) {
     const double phiPrev = f.phi;
     ArcSines sines;
     if (f.pass == 1) {
         if (f.keep && !(f.firstBased && angles::Serves(f.firstBases, phiPrev)))
-            f.firstBased = angles::StartBases(phiPrev, f.firstBases);
+            f.firstBased =
+                CopiedBases(others, otherCount, true, phiPrev, f.firstBases) ||
+                angles::StartBases(phiPrev, f.firstBases);
         sines = f.keep && f.firstBased
                     ? angles::NearSines(phiPrev, f.firstBases, counts)
                     : angles::DirectSines(phiPrev);
     } else {
         if (f.basable && !(f.based && angles::Serves(f.bases, phiPrev)))
-            f.basable = f.based = angles::StartBases(phiPrev, f.bases);
+            f.basable = f.based =
+                CopiedBases(others, otherCount, false, phiPrev, f.bases) ||
+                angles::StartBases(phiPrev, f.bases);
         sines = f.based ? angles::NearSines(phiPrev, f.bases, counts)
                         : angles::DirectSines(phiPrev);
     }
@@ -251,7 +273,7 @@ void FootpointLatitudes(const double *y, std::size_t count, int projection,
         for (int k = 0; k < SideBySide; ++k) {
             if (f[k].done)
                 continue;
-            FootpointPass(f[k], nullptr);
+            FootpointPass(f[k], nullptr, f, SideBySide);
             if (!f[k].done)
                 continue;
             phi[point[k]] = FinishFootpoint(f[k], &sinPhi[point[k]]);
