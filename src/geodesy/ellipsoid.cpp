@@ -124,21 +124,20 @@ namespace {
 // odd, N is even, and rounding to nearest is symmetric), so a southern y
 // runs as its mirror, where the bases reach. Bases depend on their own
 // latitude alone, so that a lane that runs one point after another keeps
-// them for the next point, and with keep set it holds a second set for the
-// first passes too: neighbouring points of a line reach the same bases.
+// them for the next point, and holds a second set for the first passes:
+// neighbouring points of a line reach the same bases.
 struct Footpoint {
     double a, e2, y1;
     const ArcSeries *series;
     double phi, phiBack2, sinPhi;
     bool south, basable, done, sineKnown;
-    bool keep, based, firstBased;
+    bool based, firstBased;
     int pass;
     angles::ArcBases bases, firstBases;
 };
 
 // A lane that holds no bases yet.
-[[gnu::always_inline]] inline void OpenLane(Footpoint &f, bool keep) {
-    f.keep = keep;
+[[gnu::always_inline]] inline void OpenLane(Footpoint &f) {
     f.based = f.firstBased = false;
 }
 
@@ -158,19 +157,6 @@ struct Footpoint {
     f.pass = 1;
 }
 
-// Newton-like steps with the slope N in place of M: slower, but the fixed
-// point is the same. 1e-17 lies below the spacing of doubles, so the
-// iteration ends when a pass changes nothing, or else after pass 100. Many
-// northings end in a two-cycle one unit in the last place apart; from the
-// pass that repeats the value of two passes back, the values alternate, so
-// the hundredth is known without running the rest. A lone first pass calls
-// its sines directly: five independent calls are quicker than the serial
-// start of the bases for one use; a lane that keeps bases sets them there
-// too, for the points after. From the second pass, where the steps have
-// become small, the sines come from bases near phi (0 <= phi <= 1.6), set
-// anew when phi leaves them; where bases cannot be set, the direct calls
-// for the rest of the point. Whichever bases serve, a sine they decide is
-// the correctly rounded value, so the results do not depend on them.
 // Where a lane's own bases do not serve, another lane's may (the other
 // lane has often just run the point before): those are copied, as set.
 [[gnu::always_inline]] inline bool CopiedBases(const Footpoint *others,
@@ -188,17 +174,31 @@ struct Footpoint {
     return false;
 }
 
+// Newton-like steps with the slope N in place of M: slower, but the fixed
+// point is the same. 1e-17 lies below the spacing of doubles, so the
+// iteration ends when a pass changes nothing, or else after pass 100. Many
+// northings end in a two-cycle one unit in the last place apart; from the
+// pass that repeats the value of two passes back, the values alternate, so
+// the hundredth is known without running the rest. A lone first pass calls
+// its sines directly: five independent calls are quicker than the serial
+// start of the bases for one use; a lane of many points (Keep) sets
+// bases there too, for the points after. From the second pass, where the
+// steps have become small, the sines come from bases near phi (0 <= phi <=
+// 1.6), set anew when phi leaves them; where bases cannot be set, the direct
+// calls for the rest of the point. Whichever bases serve, a sine they decide is
+// the correctly rounded value, so the results do not depend on them.
+template <bool Keep>
 [[gnu::always_inline]] inline void
 FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
               const Footpoint *others = nullptr, int otherCount = 0) {
     const double phiPrev = f.phi;
     ArcSines sines;
     if (f.pass == 1) {
-        if (f.keep && !(f.firstBased && angles::Serves(f.firstBases, phiPrev)))
+        if (Keep && !(f.firstBased && angles::Serves(f.firstBases, phiPrev)))
             f.firstBased =
                 CopiedBases(others, otherCount, true, phiPrev, f.firstBases) ||
                 angles::StartBases(phiPrev, f.firstBases);
-        sines = f.keep && f.firstBased
+        sines = Keep && f.firstBased
                     ? angles::NearSines(phiPrev, f.firstBases, counts)
                     : angles::DirectSines(phiPrev);
     } else {
@@ -243,10 +243,10 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
 double FootpointLatitude(double y, int projection, double *sinPhi,
                          angles::RoundingCounts *counts) {
     Footpoint f;
-    OpenLane(f, false);
+    OpenLane(f);
     StartFootpoint(f, y, projection);
     do
-        FootpointPass(f, counts);
+        FootpointPass<false>(f, counts);
     while (!f.done);
     return FinishFootpoint(f, sinPhi);
 }
@@ -261,7 +261,7 @@ void FootpointLatitudes(const double *y, std::size_t count, int projection,
     std::size_t next = 0;
     int running = 0;
     for (int k = 0; k < SideBySide; ++k) {
-        OpenLane(f[k], true);
+        OpenLane(f[k]);
         f[k].done = true;
         if (next < count) {
             point[k] = next;
@@ -273,7 +273,7 @@ void FootpointLatitudes(const double *y, std::size_t count, int projection,
         for (int k = 0; k < SideBySide; ++k) {
             if (f[k].done)
                 continue;
-            FootpointPass(f[k], nullptr, f, SideBySide);
+            FootpointPass<true>(f[k], nullptr, f, SideBySide);
             if (!f[k].done)
                 continue;
             phi[point[k]] = FinishFootpoint(f[k], &sinPhi[point[k]]);
