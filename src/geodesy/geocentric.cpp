@@ -13,12 +13,13 @@ void GeodeticToGeocentric(double phi, double lam, double &X, double &Y,
                           double &Z, int datum) {
     const double a = Ellipsoids[Datums[datum].ellipsoid].semiMajorAxis;
     const double e2 = EccentricitySquared(datum);
-    const double s = Sin(phi);
-    const double c = Cos(phi);
+    double s, c, sinLam, cosLam;
+    SinCos(phi, s, c);
+    SinCos(lam, sinLam, cosLam);
     // PrimeVerticalRadius(phi, datum), sharing sin phi.
     const double N = a / Sqrt(1 - e2 * (s * s));
-    X = N * c * Cos(lam);
-    Y = N * c * Sin(lam);
+    X = N * c * cosLam;
+    Y = N * c * sinLam;
     Z = N * (1 - e2) * s;
 }
 

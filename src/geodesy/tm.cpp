@@ -16,7 +16,8 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     const double k0 = row.scaleFactor;
 
     const double e2 = EccentricitySquared(d);
-    const double c = Cos(phi);
+    double sinPhi, c;
+    SinCos(phi, sinPhi, c);
     const double t = Tan(phi);
     const double T = t * t;
     const double T2 = T * T;
@@ -30,7 +31,7 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     const double A2 = powersOfA[2], A3 = powersOfA[3], A4 = powersOfA[4],
                  A5 = powersOfA[5], A6 = powersOfA[6];
 
-    const double Nphi = PrimeVerticalRadius(phi, d);
+    const double Nphi = PrimeVerticalRadiusOfSine(sinPhi, d);
     const double M = MeridianArc(phi, d);
 
     // Easting: k0 N A (1 + A^2 (e3 + e5)) + FE.
