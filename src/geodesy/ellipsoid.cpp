@@ -132,6 +132,7 @@ struct Footpoint {
     double phi, phiBack2, sinPhi;
     bool south, basable, done, sineKnown;
     bool based, firstBased;
+    bool near; // the last point's later passes found bases set
     int pass;
     angles::ArcBases bases, firstBases;
 };
@@ -139,6 +140,7 @@ struct Footpoint {
 // A lane that holds no bases yet.
 [[gnu::always_inline]] inline void OpenLane(Footpoint &f) {
     f.based = f.firstBased = false;
+    f.near = true;
 }
 
 [[gnu::always_inline]] inline void StartFootpoint(Footpoint &f, double y,
@@ -194,18 +196,28 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
     const double phiPrev = f.phi;
     ArcSines sines;
     if (f.pass == 1) {
-        if (Keep && !(f.firstBased && angles::Serves(f.firstBases, phiPrev)))
-            f.firstBased =
-                CopiedBases(others, otherCount, true, phiPrev, f.firstBases) ||
-                angles::StartBases(phiPrev, f.firstBases);
-        sines = Keep && f.firstBased
-                    ? angles::NearSines(phiPrev, f.firstBases, counts)
-                    : angles::DirectSines(phiPrev);
+        // Bases for the first pass are set only while points come near
+        // each other: for scattered ones the direct calls are quicker.
+        bool usable =
+            Keep && f.firstBased && angles::Serves(f.firstBases, phiPrev);
+        if (Keep && !usable) {
+            if (CopiedBases(others, otherCount, true, phiPrev, f.firstBases))
+                usable = f.firstBased = true;
+            else if (f.near)
+                usable = f.firstBased =
+                    angles::StartBases(phiPrev, f.firstBases);
+        }
+        sines = usable ? angles::NearSines(phiPrev, f.firstBases, counts)
+                       : angles::DirectSines(phiPrev);
     } else {
-        if (f.basable && !(f.based && angles::Serves(f.bases, phiPrev)))
-            f.basable = f.based =
-                CopiedBases(others, otherCount, false, phiPrev, f.bases) ||
-                angles::StartBases(phiPrev, f.bases);
+        const bool serves = f.based && angles::Serves(f.bases, phiPrev);
+        bool found = serves;
+        if (f.basable && !serves) {
+            found = CopiedBases(others, otherCount, false, phiPrev, f.bases);
+            f.basable = f.based = found || angles::StartBases(phiPrev, f.bases);
+        }
+        if (f.pass == 2)
+            f.near = found;
         sines = f.based ? angles::NearSines(phiPrev, f.bases, counts)
                         : angles::DirectSines(phiPrev);
     }
