@@ -139,6 +139,28 @@ void BM_GridToWgs84(benchmark::State &state) {
 }
 BENCHMARK(BM_GridToWgs84)->Unit(benchmark::kMillisecond);
 
+// The batch entry over the same points, in blocks of the size of a long
+// coordinate line, as a converter holding a line's tuples would call it.
+void BM_GridToWgs84Many(benchmark::State &state) {
+    const std::vector<double> &g = GetSample().grid;
+    const std::size_t n = g.size() / 2;
+    std::vector<double> easting(n), northing(n), phi(n), lam(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        easting[i] = g[2 * i];
+        northing[i] = g[2 * i + 1];
+    }
+    constexpr std::size_t Block = 256;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; i += Block)
+            GridToWgs84Many(&easting[i], &northing[i], &phi[i], &lam[i],
+                            nullptr, n - i < Block ? n - i : Block);
+        benchmark::DoNotOptimize(phi.data());
+        benchmark::DoNotOptimize(lam.data());
+    }
+    PerItem(state, n, "ns/vertex");
+}
+BENCHMARK(BM_GridToWgs84Many)->Unit(benchmark::kMillisecond);
+
 void BM_Wgs84ToGrid(benchmark::State &state) {
     const std::vector<double> &w = GetSample().wgs84;
     for (auto _ : state) {
@@ -153,6 +175,26 @@ void BM_Wgs84ToGrid(benchmark::State &state) {
     PerItem(state, w.size() / 2, "ns/vertex");
 }
 BENCHMARK(BM_Wgs84ToGrid)->Unit(benchmark::kMillisecond);
+
+void BM_Wgs84ToGridMany(benchmark::State &state) {
+    const std::vector<double> &w = GetSample().wgs84;
+    const std::size_t n = w.size() / 2;
+    std::vector<double> phi(n), lam(n), easting(n), northing(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        phi[i] = w[2 * i];
+        lam[i] = w[2 * i + 1];
+    }
+    constexpr std::size_t Block = 256;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; i += Block)
+            Wgs84ToGridMany(&phi[i], &lam[i], &easting[i], &northing[i],
+                            nullptr, n - i < Block ? n - i : Block);
+        benchmark::DoNotOptimize(easting.data());
+        benchmark::DoNotOptimize(northing.data());
+    }
+    PerItem(state, n, "ns/vertex");
+}
+BENCHMARK(BM_Wgs84ToGridMany)->Unit(benchmark::kMillisecond);
 
 #ifdef EGSA_BENCH_PROJ
 // The peer: PROJ's C API over the same points, for the transformation that

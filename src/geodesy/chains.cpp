@@ -46,11 +46,60 @@ void GridToWgs84(double easting, double northing, double &phi, double &lam,
     GeodeticToDatum(phiG, lamG, phi, lam, Ggrs87Datum, Wgs84Datum);
 }
 
+namespace {
+
+// The batch conversions work in blocks of this many points, their
+// intermediate latitudes and longitudes on the stack.
+constexpr std::size_t Block = 128;
+
+} // namespace
+
+void GridToWgs84Many(const double *easting, const double *northing, double *phi,
+                     double *lam, double *gamma, std::size_t count) {
+    if (Projections[Egsa87Projection].kind != TransverseMercator) {
+        for (std::size_t k = 0; k < count; ++k) {
+            double g;
+            GridToWgs84(easting[k], northing[k], phi[k], lam[k], g);
+            if (gamma)
+                gamma[k] = g;
+        }
+        return;
+    }
+    for (std::size_t first = 0; first < count; first += Block) {
+        const std::size_t n = count - first < Block ? count - first : Block;
+        double phiG[Block], lamG[Block], g[Block];
+        TmInverses(easting + first, northing + first, n, phiG, lamG, g,
+                   Egsa87Projection);
+        GeodeticToDatums(phiG, lamG, n, phi + first, lam + first, Ggrs87Datum,
+                         Wgs84Datum);
+        if (gamma)
+            for (std::size_t k = 0; k < n; ++k)
+                gamma[first + k] = g[k];
+    }
+}
+
 void Wgs84ToGrid(double phi, double lam, double &easting, double &northing,
                  double &gamma) {
     double phiG, lamG;
     GeodeticToDatum(phi, lam, phiG, lamG, Wgs84Datum, Ggrs87Datum);
     ProjectForward(phiG, lamG, easting, northing, gamma, Egsa87Projection);
+}
+
+void Wgs84ToGridMany(const double *phi, const double *lam, double *easting,
+                     double *northing, double *gamma, std::size_t count) {
+    for (std::size_t first = 0; first < count; first += Block) {
+        const std::size_t n = count - first < Block ? count - first : Block;
+        double phiG[Block], lamG[Block];
+        GeodeticToDatums(phi + first, lam + first, n, phiG, lamG, Wgs84Datum,
+                         Ggrs87Datum);
+        for (std::size_t k = 0; k < n; ++k) {
+            double g;
+            ProjectForward(phiG[k], lamG[k], easting[first + k],
+                           northing[first + k], g, Egsa87Projection);
+            if (gamma)
+                gamma[first + k] = g;
+        }
+    }
 }
 
 } // namespace egsa

@@ -4,6 +4,8 @@
 // convergence in radians.
 #pragma once
 
+#include <cstddef>
+
 #include "geodesy/tables.h"
 
 namespace egsa {
@@ -32,9 +34,25 @@ void ProjectInverse(double easting, double northing, double &phi, double &lam,
 void GridToWgs84(double easting, double northing, double &phi, double &lam,
                  double &gamma);
 
+// GridToWgs84 of count points, easting[k], northing[k] to phi[k], lam[k]
+// and, where gamma is not null, gamma[k]: the bits of count single calls,
+// SideBySide points at a time side by side so that their serial chains
+// overlap, and neighbouring points (a line's) quicker than scattered ones.
+// An output array may be an input array (each point is read before it is
+// written).
+void GridToWgs84Many(const double *easting, const double *northing, double *phi,
+                     double *lam, double *gamma, std::size_t count);
+
 // WGS84 latitude phi and longitude lam (rad) to the EGSA87 grid easting,
 // northing (m); gamma (rad) is the TM87 convergence at the point.
 void Wgs84ToGrid(double phi, double lam, double &easting, double &northing,
                  double &gamma);
+
+// Wgs84ToGrid of count points, phi[k], lam[k] to easting[k], northing[k]
+// and, where gamma is not null, gamma[k]: the bits of count single calls,
+// SideBySide points at a time side by side. An output array may be an input
+// array.
+void Wgs84ToGridMany(const double *phi, const double *lam, double *easting,
+                     double *northing, double *gamma, std::size_t count);
 
 } // namespace egsa

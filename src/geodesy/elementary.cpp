@@ -1027,6 +1027,20 @@ double Cos(double x) {
     return Trigonometric<Trig::Cos>(x);
 }
 
+// The estimates and tests of the two calls. Below pi/4 neither reduces its
+// argument (sin keeps the sign, cos takes |x|), so that inlined together
+// they share the table point and row; elsewhere the two calls.
+void SinCos(double x, double &s, double &c) {
+    const double ax = std::fabs(x);
+    if (!(ax >= TinyLimit && ax <= QuarterPi)) {
+        s = Sin(x);
+        c = Cos(x);
+        return;
+    }
+    s = Resolve(Function::Sin, x, TrigEstimate(Trig::Sin, x));
+    c = Resolve(Function::Cos, ax, TrigEstimate(Trig::Cos, ax));
+}
+
 double Tan(double x) {
     if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
         return x - x;

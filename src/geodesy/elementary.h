@@ -38,6 +38,9 @@ double Sin(double x);
 // return NaN.
 double Cos(double x);
 
+// Sin(x) and Cos(x), the pair at once: the same bits as the two calls.
+void SinCos(double x, double &s, double &c);
+
 // tan x, x in radians, correctly rounded for every finite x; +-0 returns
 // itself, +-inf and NaN return NaN.
 double Tan(double x);

@@ -1,6 +1,7 @@
 #include "geodesy/ellipsoid.h"
 
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 
@@ -116,62 +117,186 @@ double MeridianArc(double phi, int datum) {
     return ArcLength(phi, a, q.e2, q.series);
 }
 
+namespace {
+
+// One footpoint iteration, advanced a pass at a time so that independent
+// iterations can run side by side. Every pass is odd in y (the sines are
+// odd, N is even, and rounding to nearest is symmetric), so a southern y
+// runs as its mirror, where the bases reach. Bases depend on their own
+// latitude alone, so that a lane that runs one point after another keeps
+// them for the next point, and holds a second set for the first passes:
+// neighbouring points of a line reach the same bases.
+struct Footpoint {
+    double a, e2, y1;
+    const ArcSeries *series;
+    double phi, phiBack2, sinPhi;
+    bool south, basable, done, sineKnown;
+    bool based, firstBased;
+    bool near; // the last point's later passes found bases set
+    int pass;
+    angles::ArcBases bases, firstBases;
+};
+
+// A lane that holds no bases yet.
+[[gnu::always_inline]] inline void OpenLane(Footpoint &f) {
+    f.based = f.firstBased = false;
+    f.near = true;
+}
+
+[[gnu::always_inline]] inline void StartFootpoint(Footpoint &f, double y,
+                                                  int projection) {
+    const GridProjection &row = Projections[projection];
+    f.south = y < 0;
+    f.a = EllipsoidOf(row.datum).semiMajorAxis;
+    f.e2 = EccentricitySquared(row.datum);
+    f.series = &QuantitiesOf(row.datum).series;
+    f.y1 = (f.south ? -y : y) / row.scaleFactor;
+    f.phi = f.y1 / f.a;
+    f.phiBack2 = std::numeric_limits<double>::quiet_NaN();
+    f.basable = true;
+    f.done = false;
+    f.sineKnown = false;
+    f.pass = 1;
+}
+
+// Where a lane's own bases do not serve, another lane's may (the other
+// lane has often just run the point before): those are copied, as set.
+[[gnu::always_inline]] inline bool CopiedBases(const Footpoint *others,
+                                               int count, bool first,
+                                               double phi,
+                                               angles::ArcBases &to) {
+    for (int j = 0; j < count; ++j) {
+        const Footpoint &o = others[j];
+        const angles::ArcBases &b = first ? o.firstBases : o.bases;
+        if ((first ? o.firstBased : o.based) && angles::Serves(b, phi)) {
+            to = b;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Newton-like steps with the slope N in place of M: slower, but the fixed
+// point is the same. 1e-17 lies below the spacing of doubles, so the
+// iteration ends when a pass changes nothing, or else after pass 100. Many
+// northings end in a two-cycle one unit in the last place apart; from the
+// pass that repeats the value of two passes back, the values alternate, so
+// the hundredth is known without running the rest. A lone first pass calls
+// its sines directly: five independent calls are quicker than the serial
+// start of the bases for one use; a lane of many points (Keep) sets
+// bases there too, for the points after. From the second pass, where the
+// steps have become small, the sines come from bases near phi (0 <= phi <=
+// 1.6), set anew when phi leaves them; where bases cannot be set, the direct
+// calls for the rest of the point. Whichever bases serve, a sine they decide is
+// the correctly rounded value, so the results do not depend on them.
+template <bool Keep>
+[[gnu::always_inline]] inline void
+FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
+              const Footpoint *others = nullptr, int otherCount = 0) {
+    const double phiPrev = f.phi;
+    ArcSines sines;
+    if (f.pass == 1) {
+        // Bases for the first pass are set only while points come near
+        // each other: for scattered ones the direct calls are quicker.
+        bool usable =
+            Keep && f.firstBased && angles::Serves(f.firstBases, phiPrev);
+        if (Keep && !usable) {
+            if (CopiedBases(others, otherCount, true, phiPrev, f.firstBases))
+                usable = f.firstBased = true;
+            else if (f.near)
+                usable = f.firstBased =
+                    angles::StartBases(phiPrev, f.firstBases);
+        }
+        sines = usable ? angles::NearSines(phiPrev, f.firstBases, counts)
+                       : angles::DirectSines(phiPrev);
+    } else {
+        const bool serves = f.based && angles::Serves(f.bases, phiPrev);
+        bool found = serves;
+        if (f.basable && !serves) {
+            found = CopiedBases(others, otherCount, false, phiPrev, f.bases);
+            f.basable = f.based = found || angles::StartBases(phiPrev, f.bases);
+        }
+        if (f.pass == 2)
+            f.near = found;
+        sines = f.based ? angles::NearSines(phiPrev, f.bases, counts)
+                        : angles::DirectSines(phiPrev);
+    }
+    const double m = ArcFromSines(phiPrev, f.a, f.e2, *f.series, sines);
+    const double s = sines.s1;
+    const double N = f.a / Sqrt(1 - f.e2 * (s * s));
+    const double phi = phiPrev + (f.y1 - m) / N;
+    f.phi = phi;
+    if (std::fabs(phi - phiPrev) <= 1e-17) {
+        // A pass that left phi as it was has its sine already.
+        f.done = true;
+        f.sineKnown = phi == phiPrev;
+        f.sinPhi = s;
+    } else if (phi == f.phiBack2) {
+        f.phi = (100 - f.pass) % 2 == 0 ? phi : phiPrev;
+        f.done = true;
+    } else if (f.pass == 100) {
+        f.done = true;
+    }
+    f.phiBack2 = phiPrev;
+    ++f.pass;
+}
+
+[[gnu::always_inline]] inline double FinishFootpoint(const Footpoint &f,
+                                                     double *sinPhi) {
+    if (sinPhi) {
+        const double s = f.sineKnown ? f.sinPhi : Sin(f.phi);
+        *sinPhi = f.south ? -s : s;
+    }
+    return f.south ? -f.phi : f.phi;
+}
+
+} // namespace
+
 double FootpointLatitude(double y, int projection, double *sinPhi,
                          angles::RoundingCounts *counts) {
-    // Every pass is odd in y (the sines are odd, N is even, and rounding to
-    // nearest is symmetric), so a southern y runs as its mirror, where the
-    // bases reach.
-    if (y < 0) {
-        const double phi = -FootpointLatitude(-y, projection, sinPhi, counts);
-        if (sinPhi)
-            *sinPhi = -*sinPhi;
-        return phi;
-    }
-    const GridProjection &row = Projections[projection];
-    const double a = EllipsoidOf(row.datum).semiMajorAxis;
-    const double e2 = EccentricitySquared(row.datum);
-    const ArcSeries &series = QuantitiesOf(row.datum).series;
-    const double y1 = y / row.scaleFactor;
-    // Newton-like steps with the slope N in place of M: slower, but the
-    // fixed point is the same. 1e-17 lies below the spacing of doubles, so
-    // the loop ends when a pass changes nothing, or else after pass 100.
-    // Many northings end in a two-cycle one unit in the last place apart;
-    // from the pass that repeats the value of two passes back, the values
-    // alternate, so the hundredth is known without running the rest.
-    double phi = y1 / a;
-    double phiBack2 = std::numeric_limits<double>::quiet_NaN();
-    // The first pass calls its sines directly: five independent calls are
-    // quicker than the serial start of the bases for one use. From the
-    // second, where the steps have become small, the sines come from bases
-    // near phi (0 <= phi <= 1.6), set anew when phi leaves them; where bases
-    // cannot be set, the direct calls from then on.
-    angles::ArcBases bases;
-    bool based = false, basable = true;
-    for (int pass = 1; pass <= 100; ++pass) {
-        const double phiPrev = phi;
-        if (pass > 1 && basable && !(based && angles::Serves(bases, phiPrev)))
-            basable = based = angles::StartBases(phiPrev, bases);
-        const ArcSines sines = based ? angles::NearSines(phiPrev, bases, counts)
-                                     : angles::DirectSines(phiPrev);
-        const double m = ArcFromSines(phiPrev, a, e2, series, sines);
-        const double s = sines.s1;
-        const double N = a / Sqrt(1 - e2 * (s * s));
-        phi = phiPrev + (y1 - m) / N;
-        if (std::fabs(phi - phiPrev) <= 1e-17) {
-            // A pass that left phi as it was has its sine already.
-            if (sinPhi)
-                *sinPhi = phi == phiPrev ? s : Sin(phi);
-            return phi;
+    Footpoint f;
+    OpenLane(f);
+    StartFootpoint(f, y, projection);
+    do
+        FootpointPass<false>(f, counts);
+    while (!f.done);
+    return FinishFootpoint(f, sinPhi);
+}
+
+// SideBySide lanes, each taking the next point when its own is done: the
+// passes of one overlap the serial chain of square root and divisions of
+// the others.
+void FootpointLatitudes(const double *y, std::size_t count, int projection,
+                        double *phi, double *sinPhi) {
+    Footpoint f[SideBySide];
+    std::size_t point[SideBySide];
+    std::size_t next = 0;
+    int running = 0;
+    for (int k = 0; k < SideBySide; ++k) {
+        OpenLane(f[k]);
+        f[k].done = true;
+        if (next < count) {
+            point[k] = next;
+            StartFootpoint(f[k], y[next++], projection);
+            ++running;
         }
-        if (phi == phiBack2) {
-            phi = (100 - pass) % 2 == 0 ? phi : phiPrev;
-            break;
-        }
-        phiBack2 = phiPrev;
     }
-    if (sinPhi)
-        *sinPhi = Sin(phi);
-    return phi;
+    while (running > 0) {
+        for (int k = 0; k < SideBySide; ++k) {
+            if (f[k].done)
+                continue;
+            FootpointPass<true>(f[k], nullptr, f, SideBySide);
+            if (!f[k].done)
+                continue;
+            phi[point[k]] = FinishFootpoint(f[k], &sinPhi[point[k]]);
+            if (next < count) {
+                point[k] = next;
+                StartFootpoint(f[k], y[next++], projection);
+            } else {
+                --running;
+            }
+        }
+    }
 }
 
 } // namespace egsa

@@ -3,6 +3,10 @@
 // is reported and a value that is not a number propagates.
 #pragma once
 
+#include <cstddef>
+
+#include "geodesy/tables.h"
+
 namespace egsa {
 
 namespace angles {
@@ -37,5 +41,12 @@ double MeridianArc(double phi, int datum);
 // when given, adds how often the sines were reached each way.
 double FootpointLatitude(double y, int projection, double *sinPhi = nullptr,
                          angles::RoundingCounts *counts = nullptr);
+
+// FootpointLatitude of y[k], k < count, into phi[k] and sinPhi[k], each as
+// its own call gives it: SideBySide iterations at a time, so that their
+// serial chains overlap, and bases kept from point to point, so that
+// neighbouring points share them. The outputs may not be y.
+void FootpointLatitudes(const double *y, std::size_t count, int projection,
+                        double *phi, double *sinPhi);
 
 } // namespace egsa

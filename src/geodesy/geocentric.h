@@ -4,6 +4,8 @@
 // is dropped. Radians and metres; rows are trusted; nothing is reported.
 #pragma once
 
+#include <cstddef>
+
 namespace egsa {
 
 // Latitude phi and longitude lam (rad) at height zero to geocentric X, Y,
@@ -29,5 +31,11 @@ void GeocentricToGeodetic(double X, double Y, double Z, double &phi,
 // datum target.
 void GeodeticToDatum(double phi, double lam, double &phiT, double &lamT,
                      int source, int target);
+
+// GeodeticToDatum of count points, phi[k], lam[k] to phiT[k], lamT[k], each
+// as its own call gives it: SideBySide latitude iterations at a time, so
+// that their serial chains overlap. An output array may be an input array.
+void GeodeticToDatums(const double *phi, const double *lam, std::size_t count,
+                      double *phiT, double *lamT, int source, int target);
 
 } // namespace egsa

@@ -43,6 +43,9 @@ constexpr int Egsa87Projection = 0; // TM87 grid of EGSA87
 constexpr int Ggrs87Datum = 0;
 constexpr int Wgs84Datum = 1;
 
+// How many points the batch conversions run side by side.
+constexpr int SideBySide = 2;
+
 // clang-format off
 inline constexpr Ellipsoid Ellipsoids[] = {
     {6378137.0,   298.257222101}, // 0 GRS80

@@ -1,6 +1,7 @@
 #include "geodesy/tm.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "geodesy/elementary.h"
 #include "geodesy/ellipsoid.h"
@@ -15,7 +16,8 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     const double k0 = row.scaleFactor;
 
     const double e2 = EccentricitySquared(d);
-    const double c = Cos(phi);
+    double sinPhi, c;
+    SinCos(phi, sinPhi, c);
     const double t = Tan(phi);
     const double T = t * t;
     const double T2 = T * T;
@@ -29,7 +31,7 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     const double A2 = powersOfA[2], A3 = powersOfA[3], A4 = powersOfA[4],
                  A5 = powersOfA[5], A6 = powersOfA[6];
 
-    const double Nphi = PrimeVerticalRadius(phi, d);
+    const double Nphi = PrimeVerticalRadiusOfSine(sinPhi, d);
     const double M = MeridianArc(phi, d);
 
     // Easting: k0 N A (1 + A^2 (e3 + e5)) + FE.
@@ -50,17 +52,17 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     gamma = g1 + g3 + g5;
 }
 
-void TmInverse(double easting, double northing, double &phi, double &lam,
-               double &gamma, int projection) {
+namespace {
+
+// The series of TmInverse from x = easting - FE and the footpoint phi1 with
+// its sine.
+[[gnu::always_inline]] inline void TmInverseAt(double x, double phi1,
+                                               double sinPhi1, double &phi,
+                                               double &lam, double &gamma,
+                                               int projection) {
     const GridProjection &row = Projections[projection];
     const int d = row.datum;
     const double k0 = row.scaleFactor;
-
-    const double x = easting - row.falseEasting;
-    const double y = northing - row.falseNorthing;
-
-    double sinPhi1;
-    const double phi1 = FootpointLatitude(y, projection, &sinPhi1);
     const double N1 = PrimeVerticalRadiusOfSine(sinPhi1, d);
     const double c1 = Cos(phi1);
     const double t = Tan(phi1);
@@ -94,6 +96,38 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
                       (3 * IntegerPower(k0, 3) * IntegerPower(N1, 3));
     const double g5 = t * (2 + 5 * T + 3 * T2) * D5 / 15;
     gamma = g1 - g3 + g5;
+}
+
+} // namespace
+
+void TmInverse(double easting, double northing, double &phi, double &lam,
+               double &gamma, int projection) {
+    const GridProjection &row = Projections[projection];
+    double sinPhi1;
+    const double phi1 =
+        FootpointLatitude(northing - row.falseNorthing, projection, &sinPhi1);
+    TmInverseAt(easting - row.falseEasting, phi1, sinPhi1, phi, lam, gamma,
+                projection);
+}
+
+void TmInverses(const double *easting, const double *northing,
+                std::size_t count, double *phi, double *lam, double *gamma,
+                int projection) {
+    const GridProjection &row = Projections[projection];
+    // In blocks, so that the footpoints' inputs and outputs stay on the
+    // stack and the outputs may be the inputs.
+    constexpr std::size_t Block = 128;
+    for (std::size_t first = 0; first < count; first += Block) {
+        const std::size_t n = count - first < Block ? count - first : Block;
+        double y[Block], phi1[Block], sinPhi1[Block];
+        for (std::size_t k = 0; k < n; ++k)
+            y[k] = northing[first + k] - row.falseNorthing;
+        FootpointLatitudes(y, n, projection, phi1, sinPhi1);
+        for (std::size_t k = 0; k < n; ++k)
+            TmInverseAt(easting[first + k] - row.falseEasting, phi1[k],
+                        sinPhi1[k], phi[first + k], lam[first + k],
+                        gamma[first + k], projection);
+    }
 }
 
 } // namespace egsa

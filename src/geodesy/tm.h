@@ -4,6 +4,8 @@
 // not read. The row's kind is not looked at; nothing is reported.
 #pragma once
 
+#include <cstddef>
+
 namespace egsa {
 
 // Latitude phi, longitude lam (rad) to easting, northing (m) and the grid
@@ -16,5 +18,12 @@ void TmForward(double phi, double lam, double &easting, double &northing,
 // convergence gamma (rad) on a TransverseMercator row.
 void TmInverse(double easting, double northing, double &phi, double &lam,
                double &gamma, int projection);
+
+// TmInverse of count points, easting[k], northing[k] to phi[k], lam[k] and
+// gamma[k], each as its own call gives it, the footpoints by
+// FootpointLatitudes. An output array may be an input array.
+void TmInverses(const double *easting, const double *northing,
+                std::size_t count, double *phi, double *lam, double *gamma,
+                int projection);
 
 } // namespace egsa

@@ -1,7 +1,9 @@
 #include "geodesy/chains.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,65 @@ void ExpectProjected(int row, const char *what, double dphiDeg, double dlamDeg,
 // ProjectForward dispatches by kind: a HATT row about its own origin on
 // datum 5 (the vectors of HattForward), a TM3 row with its 34 degree origin
 // in the false northing.
+// The batch entries against the single calls, bit for bit: a line of
+// neighbouring points (the lanes keep their bases from point to point),
+// points far apart, southern and negative northings, the far ends of the
+// grid, values that are not numbers; counts that leave lanes idle and that
+// cross the blocks; and the results written over the inputs.
+TEST(Chains, ManyGivesTheBitsOfSingleCalls) {
+    std::vector<double> e, n;
+    for (int k = 0; k < 150; ++k) { // a line of steps of about 3 m
+        e.push_back(473660.7722 + 2.5 * k);
+        n.push_back(4205857.4743 - 1.75 * k);
+    }
+    const double scattered[][2] = {
+        {500000, 0},          {500000, -1},      {310000, -4100000},
+        {100000, 3850000},    {900000, 4650000}, {500000, 9990000},
+        {500000, 1e-300},     {-2e6, 4e6},       {NotANumber, 4e6},
+        {500000, NotANumber}, {500000, -0.0},    {650000.25, 4320000.5},
+    };
+    for (const auto &p : scattered) {
+        e.push_back(p[0]);
+        n.push_back(p[1]);
+    }
+    const auto same = [](double a, double b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(3),
+                              std::size_t(129), e.size()}) {
+        std::vector<double> phi(count), lam(count), gamma(count);
+        GridToWgs84Many(e.data(), n.data(), phi.data(), lam.data(),
+                        gamma.data(), count);
+        std::vector<double> east(count), north(count), g2(count);
+        Wgs84ToGridMany(phi.data(), lam.data(), east.data(), north.data(),
+                        g2.data(), count);
+        for (std::size_t k = 0; k < count; ++k) {
+            double p1, l1, g1, e1, n1, h1;
+            GridToWgs84(e[k], n[k], p1, l1, g1);
+            EXPECT_TRUE(same(p1, phi[k]) && same(l1, lam[k]) &&
+                        same(g1, gamma[k]))
+                << count << " " << k;
+            Wgs84ToGrid(phi[k], lam[k], e1, n1, h1);
+            EXPECT_TRUE(same(e1, east[k]) && same(n1, north[k]) &&
+                        same(h1, g2[k]))
+                << count << " " << k;
+        }
+    }
+    // In place, without gamma.
+    std::vector<double> a = e, b = n;
+    GridToWgs84Many(a.data(), b.data(), a.data(), b.data(), nullptr, a.size());
+    std::vector<double> c = a, d = b;
+    Wgs84ToGridMany(c.data(), d.data(), c.data(), d.data(), nullptr, c.size());
+    for (std::size_t k = 0; k < e.size(); ++k) {
+        double p1, l1, g1, e1, n1;
+        GridToWgs84(e[k], n[k], p1, l1, g1);
+        Wgs84ToGrid(p1, l1, e1, n1, g1);
+        EXPECT_TRUE(same(p1, a[k]) && same(l1, b[k]) && same(e1, c[k]) &&
+                    same(n1, d[k]))
+            << k;
+    }
+}
+
 TEST(ProjectForward, Vectors) {
     for (const test::HattVector &v : test::HattRowVectors)
         ExpectProjected(test::HattRow, v.what, v.dphiDeg, v.dlamDeg, v.x, v.y,

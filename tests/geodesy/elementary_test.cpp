@@ -316,14 +316,26 @@ TEST(Elementary, CorrectlyRoundedRows) {
 
 // The checked-in table of MPFR's correctly rounded values, published
 // hard-to-round arguments among them: the same bits on every build,
-// those without MPFR included.
+// those without MPFR included; SinCos at x and -x too.
 TEST(Elementary, CheckedInTable) {
     long failures = 0;
     for (const test::ElementaryCase &c : test::ElementaryCases) {
-        const double got[] = {Sin(c.x), Cos(c.x), Tan(c.x), Atan(c.x)};
-        const double expected[] = {c.sin, c.cos, c.tan, c.atan};
-        const char *names[] = {"Sin", "Cos", "Tan", "Atan"};
-        for (int f = 0; f < 4; ++f)
+        double s, co, sm, cm;
+        SinCos(c.x, s, co);
+        SinCos(-c.x, sm, cm);
+        const double got[] = {Sin(c.x), Cos(c.x), Tan(c.x), Atan(c.x),
+                              s,        co,       -sm,      cm};
+        const double expected[] = {c.sin, c.cos, c.tan, c.atan,
+                                   c.sin, c.cos, c.sin, c.cos};
+        const char *names[] = {"Sin",
+                               "Cos",
+                               "Tan",
+                               "Atan",
+                               "SinCos sin",
+                               "SinCos cos",
+                               "SinCos -sin(-x)",
+                               "SinCos cos(-x)"};
+        for (int f = 0; f < 8; ++f)
             if (UlpsApart(got[f], expected[f]) != 0 && ++failures <= 20)
                 ADD_FAILURE() << names[f] << "(" << Digits(c.x)
                               << ") = " << Digits(got[f]) << ", MPFR "
