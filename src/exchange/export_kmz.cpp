@@ -138,18 +138,18 @@ std::size_t RunSize(std::size_t drawingSize, unsigned threads) {
                                    MinRunSize, MaxRunSize);
 }
 
-// Buffers for the tuples and the fields that quotes change, kept across
-// blocks so that they are reused.
-struct Scratch {
-    std::string tuple;
-    std::string field;
+// A grid tuple's numbers: easting, northing and height in metres,
+// NullNumber for a field that is missing or holds no number.
+struct GridTuple {
+    double easting = NullNumber, northing = NullNumber, height = NullNumber;
+    bool Positioned() const {
+        return easting != NullNumber && northing != NullNumber;
+    }
 };
 
-// Appends "longitude,latitude,height" for the grid tuple cut at commas;
-// fields after the third are not looked at. Without an easting or a
-// northing there is no position: both angle texts stay empty.
-void AppendTuple(std::string &document, std::string_view tuple,
-                 std::string &buffer) {
+// The numbers of a grid tuple cut at commas; fields after the third are
+// not looked at.
+GridTuple ReadGridTuple(std::string_view tuple, std::string &buffer) {
     double numbers[3] = {NullNumber, NullNumber, NullNumber};
     FieldCutter fields(tuple, ',', buffer);
     std::string_view field;
@@ -158,10 +158,15 @@ void AppendTuple(std::string &document, std::string_view tuple,
             break;
         number = ParseNumber(field);
     }
-    double easting = numbers[0], northing = numbers[1], height = numbers[2];
-    if (easting != NullNumber && northing != NullNumber) {
-        double phi = 0, lam = 0, gamma = 0;
-        GridToWgs84(easting, northing, phi, lam, gamma);
+    return {numbers[0], numbers[1], numbers[2]};
+}
+
+// Appends "longitude,latitude,height" for a tuple whose position is phi,
+// lam (rad, WGS84). Without an easting or a northing there is no position:
+// both angle texts stay empty.
+void AppendWgs84Tuple(std::string &document, const GridTuple &grid, double phi,
+                      double lam) {
+    if (grid.Positioned()) {
         AppendNumber(document, RadiansToDegrees(lam));
         document += ',';
         AppendNumber(document, RadiansToDegrees(phi));
@@ -169,8 +174,32 @@ void AppendTuple(std::string &document, std::string_view tuple,
         document += ',';
     }
     document += ',';
-    AppendNumber(document, height);
+    AppendNumber(document, grid.height);
 }
+
+// Appends the output tuple of a grid tuple cut at commas.
+void AppendTuple(std::string &document, std::string_view tuple,
+                 std::string &buffer) {
+    const GridTuple grid = ReadGridTuple(tuple, buffer);
+    double phi = 0, lam = 0, gamma = 0;
+    if (grid.Positioned())
+        GridToWgs84(grid.easting, grid.northing, phi, lam, gamma);
+    AppendWgs84Tuple(document, grid, phi, lam);
+}
+
+// The tuples of a coordinate line are converted in blocks of this many, so
+// that GridToWgs84Many works on neighbouring points side by side.
+constexpr std::size_t TupleBlock = 256;
+
+// Buffers for the tuples and the fields that quotes change, and for the
+// blocks of tuples and their positions, kept across blocks so that they are
+// reused.
+struct Scratch {
+    std::string tuple;
+    std::string field;
+    std::vector<GridTuple> grid;
+    std::vector<double> first, second; // easting and northing, then phi, lam
+};
 
 // The tags that open a block, in Geometry order.
 constexpr std::string_view GeometryTags[] = {"<Point>", "<LineString>",
@@ -247,9 +276,28 @@ void AppendTuples(std::string &document, std::string_view coordinates,
                   Scratch &scratch) {
     FieldCutter tuples(coordinates, ' ', scratch.tuple);
     std::string_view tuple;
-    while (tuples.Next(tuple)) {
-        AppendTuple(document, tuple, scratch.field);
-        document += ' ';
+    for (bool more = true; more;) {
+        scratch.grid.clear();
+        scratch.first.clear();
+        scratch.second.clear();
+        while (scratch.grid.size() < TupleBlock &&
+               (more = tuples.Next(tuple))) {
+            scratch.grid.push_back(ReadGridTuple(tuple, scratch.field));
+            if (scratch.grid.back().Positioned()) {
+                scratch.first.push_back(scratch.grid.back().easting);
+                scratch.second.push_back(scratch.grid.back().northing);
+            }
+        }
+        double *phi = scratch.first.data(), *lam = scratch.second.data();
+        GridToWgs84Many(phi, lam, phi, lam, nullptr, scratch.first.size());
+        for (const GridTuple &grid : scratch.grid) {
+            if (grid.Positioned()) {
+                AppendWgs84Tuple(document, grid, *phi++, *lam++);
+            } else {
+                AppendWgs84Tuple(document, grid, 0, 0);
+            }
+            document += ' ';
+        }
     }
 }
 

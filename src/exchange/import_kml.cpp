@@ -197,11 +197,23 @@ std::size_t BatchSize(std::size_t positions) {
     return std::clamp<std::size_t>(positions / 32, 2048, 8192);
 }
 
-// Appends E, a blank and N for the position.
-void AppendGridText(std::string &out, const PendingPosition &position) {
-    double easting, northing, gamma;
-    Wgs84ToGrid(DegreesToRadians(position.lat), DegreesToRadians(position.lon),
-                easting, northing, gamma);
+// The grid easting and northing (m) of positions, in two arrays of their
+// count, by Wgs84ToGridMany.
+void GridOfPositions(const PendingPosition *positions, std::size_t count,
+                     std::vector<double> &easting,
+                     std::vector<double> &northing) {
+    easting.resize(count);
+    northing.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        easting[i] = DegreesToRadians(positions[i].lat);
+        northing[i] = DegreesToRadians(positions[i].lon);
+    }
+    Wgs84ToGridMany(easting.data(), northing.data(), easting.data(),
+                    northing.data(), nullptr, count);
+}
+
+// Appends E, a blank and N.
+void AppendGridText(std::string &out, double easting, double northing) {
     AppendNumber(out, easting);
     out += ' ';
     AppendNumber(out, northing);
@@ -776,11 +788,15 @@ void PlaceGrid(std::vector<ListChunk> &chunks, unsigned threads, bool cp1253,
             text.clear();
             text.reserve(to - from + (part.last - part.first) * 24 +
                          chunk.name.size());
+            std::vector<double> easting, northing;
+            GridOfPositions(pending.data() + part.first, part.last - part.first,
+                            easting, northing);
             std::size_t copied = from;
             for (std::size_t i = part.first; i < part.last; ++i) {
                 AppendListBytes(text, chunk, copied, pending[i].at);
                 copied = pending[i].at;
-                AppendGridText(text, pending[i]);
+                AppendGridText(text, easting[i - part.first],
+                               northing[i - part.first]);
             }
             AppendListBytes(text, chunk, copied, to);
             if (cp1253)
