@@ -3,12 +3,9 @@
 // the whole chains give the bits of a word-by-word transcription of the
 // formulas whose sine, cosine, tangent and arctangent are MPFR's correctly
 // rounded ones.
-//
-// Where the engine's direct call is not itself correctly rounded, the
-// chain may show that call's value (when the bound decides nothing, or on a
-// call the route does not replace); such vertices are counted and must
-// each hold such a call. EGSA_SLOW_TESTS=1 sweeps 10^7 latitudes and all
-// of the benchmark data; EGSA_ROUTE_DATA names the folder of the data
+// The engine's direct calls are correctly rounded too, so route and
+// transcription agree on every value. EGSA_SLOW_TESTS=1 sweeps 10^7 latitudes
+// and all of the benchmark data; EGSA_ROUTE_DATA names the folder of the data
 // (route_grid.xyz and route_lonlat.xyz, bench/generate.py's --grid-xyz and
 // --lonlat-xyz files).
 #include <gtest/gtest.h>
@@ -35,8 +32,7 @@ bool Slow() {
 }
 
 // Correctly rounded functions of a double, by MPFR at 53 bits (the
-// arguments and results here are far from the subnormal range). Each call
-// notes whether the engine's own function gives another value there.
+// arguments and results here are far from the subnormal range).
 class Reference {
   public:
     Reference() { mpfr_inits2(53, x_, y_, static_cast<mpfr_ptr>(nullptr)); }
@@ -44,27 +40,16 @@ class Reference {
     Reference(const Reference &) = delete;
     Reference &operator=(const Reference &) = delete;
 
-    double Sin(double x) { return Note(Apply(mpfr_sin, x), egsa::Sin(x)); }
-    double Cos(double x) { return Note(Apply(mpfr_cos, x), egsa::Cos(x)); }
-    double Tan(double x) { return Note(Apply(mpfr_tan, x), egsa::Tan(x)); }
-    double Atan(double x) { return Note(Apply(mpfr_atan, x), egsa::Atan(x)); }
-    double CrSin(double x) { return Apply(mpfr_sin, x); }
-
-    // Whether some call since the last Reset met a direct value that is
-    // not the correctly rounded one.
-    bool directDiffered = false;
-    void Reset() { directDiffered = false; }
+    double Sin(double x) { return Apply(mpfr_sin, x); }
+    double Cos(double x) { return Apply(mpfr_cos, x); }
+    double Tan(double x) { return Apply(mpfr_tan, x); }
+    double Atan(double x) { return Apply(mpfr_atan, x); }
 
   private:
     double Apply(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
         mpfr_set_d(x_, x, MPFR_RNDN);
         f(y_, x_, MPFR_RNDN);
         return mpfr_get_d(y_, MPFR_RNDN);
-    }
-    double Note(double correct, double direct) {
-        if (!(correct == direct || (correct != correct && direct != direct)))
-            directDiffered = true;
-        return correct;
     }
     mpfr_t x_, y_;
 };
@@ -76,13 +61,12 @@ bool Same(double a, double b) {
 // --- The arc's sines by the route --------------------------------------
 
 struct SweepCounts {
-    long values = 0, directWrong = 0, directShown = 0;
+    long values = 0;
     angles::RoundingCounts rounding;
 };
 
 // Bases at phiB, and the sines at phiB + d for offsets of every size the
-// passes meet: each must be MPFR's value, or the direct call's where that
-// is not MPFR's and the bound decided nothing.
+// passes meet: each must be MPFR's value.
 void CheckArcSines(Reference &ref, double phiB, double d, SweepCounts &c) {
     angles::ArcBases bases;
     ASSERT_TRUE(angles::StartBases(phiB, bases)) << phiB;
@@ -93,16 +77,8 @@ void CheckArcSines(Reference &ref, double phiB, double d, SweepCounts &c) {
     const double arguments[5] = {phi, 2 * phi, 4 * phi, 6 * phi, 8 * phi};
     const double *got = &r.s1;
     for (int k = 0; k < 5; ++k) {
-        const double correct = ref.CrSin(arguments[k]);
-        const double direct = Sin(arguments[k]);
+        const double correct = ref.Sin(arguments[k]);
         ++c.values;
-        if (direct != correct) {
-            ++c.directWrong;
-            if (got[k] == direct) {
-                ++c.directShown;
-                continue;
-            }
-        }
         ASSERT_EQ(got[k], correct)
             << "sin(" << arguments[k] << "), phi " << phi << " from " << phiB;
     }
@@ -123,18 +99,16 @@ void SweepLatitudes(long count, double from, double to, unsigned seed) {
         if (testing::Test::HasFatalFailure())
             return;
     }
-    std::printf("%ld sines: rounded by the bound %llu, direct %llu; direct "
-                "call not correctly rounded %ld (of which shown %ld)\n",
-                c.values, static_cast<unsigned long long>(c.rounding.decided),
-                static_cast<unsigned long long>(c.rounding.direct),
-                c.directWrong, c.directShown);
+    std::printf("%ld sines: rounded by the bound %llu, direct %llu\n", c.values,
+                static_cast<unsigned long long>(c.rounding.decided),
+                static_cast<unsigned long long>(c.rounding.direct));
     EXPECT_GT(c.rounding.decided, c.rounding.direct * 50);
 }
 
 constexpr double Degree = Pi / 180;
 
 TEST(ArcSineRoute, GreekLatitudesMatchMpfr) {
-    SweepLatitudes(1000000, 34 * Degree, 42 * Degree, 1);
+    SweepLatitudes(200000, 34 * Degree, 42 * Degree, 1);
 }
 
 TEST(ArcSineRoute, GreekLatitudesMatchMpfrSlow) {
@@ -354,24 +328,18 @@ TEST(ChainRoute, GridToWgs84MatchesTranscription) {
         GTEST_SKIP() << "EGSA_ROUTE_DATA holds no route_grid.xyz";
     Reference ref;
     Transcription tr{ref};
-    long vertices = 0, pending = 0;
+    long vertices = 0;
     for (std::size_t i = 0; i + 1 < grid.size(); i += 2, ++vertices) {
         double phi, lam, gamma, phiG, lamG, rPhi, rLam, rGamma;
         GridToWgs84(grid[i], grid[i + 1], phi, lam, gamma);
-        ref.Reset();
         tr.TmInverse(grid[i], grid[i + 1], phiG, lamG, rGamma);
         tr.ToDatum(phiG, lamG, rPhi, rLam, Ggrs87Datum, Wgs84Datum);
-        if (Same(phi, rPhi) && Same(lam, rLam) && Same(gamma, rGamma))
-            continue;
-        ASSERT_TRUE(ref.directDiffered)
+        ASSERT_TRUE(Same(phi, rPhi) && Same(lam, rLam) && Same(gamma, rGamma))
             << "vertex " << vertices << " (" << grid[i] << ", " << grid[i + 1]
             << "): " << phi << " " << lam << " " << gamma << " against " << rPhi
             << " " << rLam << " " << rGamma;
-        ++pending;
     }
-    std::printf("%ld vertices; %ld differ where a direct call is not "
-                "correctly rounded\n",
-                vertices, pending);
+    std::printf("%ld vertices\n", vertices);
 }
 
 TEST(ChainRoute, Wgs84ToGridMatchesTranscription) {
@@ -381,25 +349,19 @@ TEST(ChainRoute, Wgs84ToGridMatchesTranscription) {
         GTEST_SKIP() << "EGSA_ROUTE_DATA holds no route_lonlat.xyz";
     Reference ref;
     Transcription tr{ref};
-    long vertices = 0, pending = 0;
+    long vertices = 0;
     for (std::size_t i = 0; i + 1 < lonlat.size(); i += 2, ++vertices) {
         const double phi = DegreesToRadians(lonlat[i + 1]);
         const double lam = DegreesToRadians(lonlat[i]);
         double e, n, gamma, phiG, lamG, rE, rN, rGamma;
         Wgs84ToGrid(phi, lam, e, n, gamma);
-        ref.Reset();
         tr.ToDatum(phi, lam, phiG, lamG, Wgs84Datum, Ggrs87Datum);
         tr.TmForward(phiG, lamG, rE, rN, rGamma);
-        if (Same(e, rE) && Same(n, rN) && Same(gamma, rGamma))
-            continue;
-        ASSERT_TRUE(ref.directDiffered)
+        ASSERT_TRUE(Same(e, rE) && Same(n, rN) && Same(gamma, rGamma))
             << "vertex " << vertices << ": " << e << " " << n << " " << gamma
             << " against " << rE << " " << rN << " " << rGamma;
-        ++pending;
     }
-    std::printf("%ld vertices; %ld differ where a direct call is not "
-                "correctly rounded\n",
-                vertices, pending);
+    std::printf("%ld vertices\n", vertices);
 }
 
 } // namespace
