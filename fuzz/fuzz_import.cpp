@@ -48,7 +48,8 @@ std::size_t GeometryNameAt(std::string_view text, std::size_t at) {
 
 std::size_t GeometryTags(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++at)
+    for (std::size_t at = text.find('<'); at != None;
+         at = text.find('<', at + 1))
         if (GeometryNameAt(text, at) > 0)
             ++count;
     return count;
@@ -56,7 +57,8 @@ std::size_t GeometryTags(std::string_view text) {
 
 // True when every geometry tag of text is followed by '>'.
 bool TagsAreExact(std::string_view text) {
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    for (std::size_t at = text.find('<'); at != None;
+         at = text.find('<', at + 1)) {
         std::size_t length = GeometryNameAt(text, at);
         if (length > 0 &&
             (at + length == text.size() || text[at + length] != '>'))
@@ -81,9 +83,8 @@ bool CutLines(std::string_view text, std::string &out) {
             text.substr(begin, end - begin + (end < text.size() ? 1 : 0));
         std::vector<std::size_t> cuts;
         std::size_t geometries = 0;
-        for (std::size_t at = 0; at < line.size(); ++at) {
-            if (line[at] != '<')
-                continue;
+        for (std::size_t at = line.find('<'); at != None;
+             at = line.find('<', at + 1)) {
             bool geometry = GeometryNameAt(seen, at) > 0;
             geometries += geometry;
             if (at > 0 && (geometry || StartsWith(line.substr(at), "<name>")))
