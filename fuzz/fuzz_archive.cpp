@@ -22,10 +22,8 @@
 #include "app/driver.h"
 #include "app/zip.h"
 #include "check.h"
+#include "shapes.h"
 #include "zip_layout.h"
-
-extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t *data, std::size_t size,
-                                        std::size_t maxSize);
 
 namespace {
 
@@ -109,26 +107,15 @@ std::string CheckedWalk(std::string_view bytes) {
     return kmlRead ? kml : text;
 }
 
-// Mutates bytes in place as libFuzzer does, within at most limit bytes.
-std::string MutatedBytes(std::string bytes, std::size_t limit) {
-    const std::size_t size = bytes.size();
-    bytes.resize(std::max(limit, size));
-    bytes.resize(LLVMFuzzerMutate(
-        reinterpret_cast<std::uint8_t *>(bytes.data()), size, bytes.size()));
-    return bytes;
-}
-
 constexpr const char *EntryNames[] = {
     "doc.kml",      "Doc.KML", "files/", "files/a/b/", "files/a/b/deep.kml",
     "files\\x.kml", "x.kml/",  "",       "icon.png",   "inner.kmz",
     "kml",          ".kml",
 };
 
-using Random = std::minstd_rand;
-
-std::size_t Pick(Random &random, std::size_t count) {
-    return count == 0 ? 0 : random() % count;
-}
+using egsa::fuzz::MutatedBytes;
+using egsa::fuzz::Pick;
+using egsa::fuzz::Random;
 
 // One change to the layout, in fields the reader reads.
 void MutateLayout(egsa::fuzz::Layout &layout, Random &random,

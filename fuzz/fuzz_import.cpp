@@ -5,7 +5,10 @@
 // gives with line feeds put where the line is cut; a text of at most one
 // geometry tag a line, all of them exact, gives what the scan's steps give
 // read one by one over its lines. The code-page conversion keeps every
-// ASCII byte.
+// ASCII byte. The mutator puts in placemarks of tag lines, names and
+// coordinates in every layout the scan reads: on the tag's line, on lines
+// of their own, in pieces over several lines, tags with attributes.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +21,7 @@
 #include "exchange/cp1253.h"
 #include "exchange/import_kml.h"
 #include "geodesy/chains.h"
+#include "shapes.h"
 
 namespace {
 
@@ -337,4 +341,134 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         [](std::string_view t) { return egsa::BuildObjectList(t); }, text,
         list);
     return 0;
+}
+
+namespace {
+
+using egsa::fuzz::OneIn;
+using egsa::fuzz::Pick;
+using egsa::fuzz::PickOf;
+using egsa::fuzz::Random;
+
+// "<coordinates>", the tuples and "</coordinates>" in one of the layouts
+// writers use: all on one line, the tags on lines of their own, a tuple a
+// line, tuples cut into pieces over lines, or a tag left open.
+std::string Coordinates(Random &random, std::size_t tuples) {
+    std::string text = egsa::fuzz::Tuples(random, egsa::fuzz::WgsTuple, tuples);
+    switch (random() % 7) {
+    case 0:
+        return "<coordinates>" + text + "</coordinates>";
+    case 1:
+        return "<coordinates>\n" + text + "\n</coordinates>";
+    case 2: {
+        std::replace(text.begin(), text.end(), ' ', '\n');
+        return "<coordinates>\n\t\t" + text + "\n\t</coordinates>";
+    }
+    case 3: {
+        // A cut inside a tuple: the line ends where a blank would not.
+        if (!text.empty())
+            text.insert(Pick(random, text.size()), "\n");
+        return "<coordinates>" + text + "\n</coordinates>";
+    }
+    case 4:
+        return "<coordinates>  \n  \n" + text + "</coordinates>";
+    case 5:
+        return "<coordinates>" + text; // never closed
+    default:
+        return "<coordinates> " + text + " </coordinates>";
+    }
+}
+
+// A placemark: a name, a geometry tag (with attributes now and then) and
+// its coordinates, on one line or on lines of their own.
+std::string Placemark(Random &random) {
+    constexpr std::string_view names[] = {"<name>A</name>",
+                                          "<name>Παλαμήδι</name>",
+                                          "<name></name>",
+                                          "<name>a & b</name>",
+                                          "<name>open",
+                                          "<name>x</name><name>y</name>",
+                                          "",
+                                          "<name><![CDATA[c]]></name>"};
+    constexpr std::string_view opens[] = {"<Point>",
+                                          "<LineString>",
+                                          "<Polygon>",
+                                          "<Point id=\"p1\">",
+                                          "<LineString\tid=\"l\">",
+                                          "<Polygon id=\"g1\">",
+                                          "<Point",
+                                          "<PointStyle>",
+                                          "<Polygonal>",
+                                          "<MultiGeometry><Point>"};
+    constexpr std::string_view rings[] = {"", "<outerBoundaryIs><LinearRing>",
+                                          "<innerBoundaryIs><LinearRing>",
+                                          "<tessellate>1</tessellate>"};
+    constexpr std::string_view closes[] = {
+        "</Point>", "</LineString>",
+        "</LinearRing></outerBoundaryIs></Polygon>", "</Polygon>", ""};
+    const std::size_t counts[] = {0, 1, 1, 2, 3, 4, 5, 12};
+    const std::string_view sep = OneIn(random, 3) ? "" : "\n";
+    std::string p = "<Placemark>";
+    p += sep;
+    p += PickOf(random, names);
+    p += sep;
+    const std::string_view open = PickOf(random, opens);
+    p += open;
+    if (open.find("Polygon") != std::string_view::npos || OneIn(random, 8)) {
+        p += sep;
+        p += PickOf(random, rings);
+    }
+    p += OneIn(random, 2) ? "" : "\n";
+    std::size_t tuples = counts[Pick(random, std::size(counts))];
+    std::string coordinates = Coordinates(random, tuples);
+    // A ring that closes on its first position.
+    if (tuples >= 3 && OneIn(random, 2)) {
+        std::size_t first = coordinates.find_first_of("0123456789-");
+        std::size_t end = coordinates.find_first_of(" \n\t<", first);
+        if (first != std::string::npos && end != std::string::npos) {
+            std::size_t close = coordinates.rfind("</coordinates>");
+            std::size_t at =
+                close == std::string::npos ? coordinates.size() : close;
+            coordinates.insert(at,
+                               " " + coordinates.substr(first, end - first));
+        }
+    }
+    p += coordinates;
+    p += sep;
+    p += PickOf(random, closes);
+    p += "\n</Placemark>\n";
+    if (OneIn(random, 6))
+        std::replace(p.begin(), p.end(), '\n', ' ');
+    if (OneIn(random, 8)) {
+        std::string crlf;
+        for (char c : p) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        p = crlf;
+    }
+    return p;
+}
+
+} // namespace
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
+                                               std::size_t size,
+                                               std::size_t maxSize,
+                                               unsigned int seed) {
+    Random random(seed);
+    std::string_view text(reinterpret_cast<const char *>(data), size);
+    switch (random() % 6) {
+    case 0:
+    case 1:
+        return egsa::fuzz::Emit(
+            egsa::fuzz::Spliced(text, Placemark(random), random, maxSize), data,
+            size, maxSize);
+    case 2:
+        return egsa::fuzz::Emit(egsa::fuzz::WithoutLine(text, random), data,
+                                size, maxSize);
+    default:
+        return LLVMFuzzerMutate(data, size, maxSize);
+    }
 }
