@@ -4,10 +4,15 @@
     coverage.py TARGET
         reads libFuzzer's -print_coverage=1 output from standard input and
         prints "covered/total percent" of the edges in the focus set;
-    coverage.py --report TARGET BINARY PROFDATA
+    coverage.py --figure TARGET BINARY PROFDATA
         reads clang's source-based coverage of BINARY (llvm-cov export) and
-        prints the focus set's regions covered, then every function no
-        input reached and every stretch of lines left dark, by function.
+        prints "branches|regions", each "reached/total percent": the
+        outcomes of the focus set's branches (both ways of every condition
+        in its source) and its code regions that some input reached;
+    coverage.py --report TARGET BINARY PROFDATA
+        prints those figures, then every function no input called, every
+        stretch of lines no input reached and every branch outcome outside
+        those stretches that no input took.
 
 A function is in the focus set when its source file matches the target's
 files and its name does not match the parts that the target does not call
@@ -27,7 +32,7 @@ FOCUS = {
     "textio": (r"/src/app/(text|lines|paths)\.(cpp|h)$",
                r"ExeDirFile|JoinExeDir|MidText|TruncateText"),
     "geodesy": (r"/src/geodesy/(elementary|chains|tm|geocentric|ellipsoid)\.(cpp|h)$",
-                r"ProjectForward|ProjectInverse|Hatt|IntegerPower|ExactPower|PowThreeHalves"),
+                r"IntegerPower|ExactPower|PowThreeHalves|BitOf|AnyBelow|WindowOf"),
 }
 LINE = re.compile(r"^(?:UN)?COVERED_FUNC: hits: \d+ edges: (\d+)/(\d+) (.*) (\S+?):\d+$")
 
@@ -55,6 +60,16 @@ def demangle(names):
     return dict(zip(names, out))
 
 
+def short_name(demangled):
+    """The qualified name without the file prefix of an internal function,
+    the parameters and the ABI tags."""
+    name = re.sub(r"^[^ (]+\.(cpp|h):", "", demangled)
+    name = name.replace("(anonymous namespace)", "{anon}")
+    name = name.split("(")[0]
+    name = re.sub(r"\[abi:[^\]]*\]", "", name)
+    return name.replace("{anon}::", "")
+
+
 def merge_ranges(lines):
     spans = []
     for start, end in sorted(lines):
@@ -65,44 +80,71 @@ def merge_ranges(lines):
     return spans
 
 
-def report(target, binary, profdata):
+def focus_coverage(target, binary, profdata):
+    """Per focus function (path, name): its code regions and its branch
+    outcomes, each with the most any copy of it reached."""
     export = subprocess.run(["llvm-cov", "export", "-format=text", "-instr-profile",
                              profdata, binary], capture_output=True, text=True,
                             check=True).stdout
     functions = json.loads(export)["data"][0]["functions"]
     names = demangle([f["name"] for f in functions])
-    # Inline functions come once per translation unit: a region counts as
-    # reached when any copy reached it.
+    # Inline functions come once per translation unit: a region or branch
+    # counts as reached when any copy reached it.
     merged = {}
     for f in functions:
-        name = names[f["name"]].split("(")[0]
-        if name.endswith("]"):
-            name = re.sub(r"\[abi:[^\]]*\]$", "", name)
         path = f["filenames"][0]
         if not in_focus(target, path, names[f["name"]]):
             continue
-        entry = merged.setdefault((path, name), {})
+        regions, branches = merged.setdefault((path, short_name(names[f["name"]])), ({}, {}))
         for ls, cs, le, ce, count, file_id, _, kind in f["regions"]:
-            if kind != 0 or f["filenames"][file_id] != path:
-                continue
-            key = (ls, cs, le, ce)
-            entry[key] = max(entry.get(key, 0), count)
-    total = sum(len(r) for r in merged.values())
-    reached = sum(1 for r in merged.values() for c in r.values() if c)
+            if kind == 0 and f["filenames"][file_id] == path:
+                key = (ls, cs, le, ce)
+                regions[key] = max(regions.get(key, 0), count)
+        for ls, cs, le, ce, taken, not_taken, file_id, _, _ in f.get("branches", []):
+            if f["filenames"][file_id] == path:
+                for outcome, count in ((True, taken), (False, not_taken)):
+                    key = (ls, cs, le, ce, outcome)
+                    branches[key] = max(branches.get(key, 0), count)
+    return merged
+
+
+def fraction(reached, total):
+    percent = f"{100 * reached / total:.1f}%" if total else "-"
+    return f"{reached}/{total} {percent}"
+
+
+def figures(merged):
+    regions = [c for r, _ in merged.values() for c in r.values()]
+    branches = [c for _, b in merged.values() for c in b.values()]
+    return (fraction(sum(1 for c in branches if c), len(branches)),
+            fraction(sum(1 for c in regions if c), len(regions)))
+
+
+def figure(target, binary, profdata):
+    branches, regions = figures(focus_coverage(target, binary, profdata))
+    print(f"{branches}|{regions}")
+
+
+def report(target, binary, profdata):
+    merged = focus_coverage(target, binary, profdata)
+    branches, regions = figures(merged)
     dark_functions, stretches = [], []
-    for (path, name), regions in sorted(merged.items(), key=lambda x: (x[0][0], min(x[1] or [(0,)]))):
+    for (path, name), (regions_of, branches_of) in sorted(
+            merged.items(), key=lambda x: (x[0][0], min(x[1][0] or [(0,)]))):
         short = path.split("/src/")[-1]
-        if regions and not any(regions.values()):
-            first = min(regions)[0]
-            dark_functions.append(f"{short}:{first} {name}")
+        if regions_of and not any(regions_of.values()):
+            dark_functions.append(f"{short}:{min(regions_of)[0]} {name}")
             continue
-        dark = [(ls, le) for (ls, _, le, _), c in regions.items() if c == 0]
+        dark = [(ls, le) for (ls, _, le, _), c in regions_of.items() if c == 0]
         for start, end in merge_ranges(dark):
             where = f"{start}" if start == end else f"{start}-{end}"
             stretches.append(f"{short}:{where} in {name}")
-    percent = f"{100 * reached / total:.1f}%" if total else "-"
-    print(f"{target}: {reached}/{total} regions of the focus set reached ({percent}), "
-          f"{len(merged)} functions, {len(dark_functions)} never called")
+        for (ls, cs, _, _, outcome), c in sorted(branches_of.items()):
+            if c == 0 and not any(a <= ls <= b for a, b in dark):
+                stretches.append(f"{short}:{ls}:{cs} in {name}: never {outcome}")
+    never = sum(1 for r, _ in merged.values() if r and not any(r.values()))
+    print(f"{target}: branches {branches}, regions {regions}, "
+          f"{len(merged)} functions, {never} never called")
     for line in dark_functions:
         print(f"  never called: {line}")
     for line in stretches:
@@ -112,6 +154,8 @@ def report(target, binary, profdata):
 def main():
     if sys.argv[1] == "--report":
         report(*sys.argv[2:5])
+    elif sys.argv[1] == "--figure":
+        figure(*sys.argv[2:5])
     else:
         edges(sys.argv[1])
 

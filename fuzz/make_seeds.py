@@ -87,6 +87,16 @@ def main():
                          (b"b.kml/", b"", 0), (b"icon.png", b"\x89PNG", 0)]),
         ],
     }
+    # Doubles for the geodesy target: angles, their edges, and fractions
+    # that make grid points of Greece.
+    doubles = [
+        (0.6632251157578453, 0.41364303, -0.0, 0.5, 0.5),
+        (1e300, 5e-324, float("inf"), 0.01, 0.99),
+        (float("nan"), -float("inf"), 1.5707963267948966, 0.9, 0.1),
+        (473660.7722, 4205857.4743, 3.141592653589793, 0.25, 0.75),
+        (1e22, -2.2250738585072014e-308, 0.7853981633974483, 0.0, 0.0),
+    ]
+    seeds["geodesy"] = [struct.pack("<5d", *row) for row in doubles]
     # The regression fixtures of the robustness tests seed their target.
     fixtures = os.path.join(HERE, "..", "tests", "robustness", "fixtures")
     targets = {".drawing": "export", ".kml": "import", ".kmz": "archive"}
