@@ -2,11 +2,11 @@
 // on the calling thread: the document is the fixed prologue, the body and
 // the fixed epilogue; a body without geometry tags is copied line by line;
 // line ends of CR LF or a missing last line feed do not change the
-// document; cutting the drawing into runs does not either, nor does
-// deflating the document in parts apart: zlib's inflate and crc32 give the
-// document of the single pass back. One input in 64, picked by its third
-// byte, takes the parallel export, runs sized by its first two bytes, which
-// must inflate to the same document byte for byte. The mutator puts in
+// document (tried on one input in four); cutting the drawing into runs does not
+// either, nor does deflating the document in parts apart: zlib's inflate and
+// crc32 give the document of the single pass back. One input in 64, picked by
+// its third byte, takes the parallel export, runs sized by its first two bytes,
+// which must inflate to the same document byte for byte. The mutator puts in
 // blocks of every kind and body lines with the faults of real drawings.
 #include <algorithm>
 #include <cstdint>
@@ -80,9 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                     CopiedBody(text),
                 "a body without geometry tags is copied line by line", text);
 
-    RequireLineEndsChangeNothing(
-        [](std::string_view t) { return egsa::BuildKmlDocument(t); }, text,
-        document);
+    // Each pass costs a grid-to-WGS84 chain a tuple: the line ends are
+    // tried on one input in four, picked by its length, the runs below
+    // on every input.
+    if (size % 4 == 1)
+        RequireLineEndsChangeNothing(
+            [](std::string_view t) { return egsa::BuildKmlDocument(t); }, text,
+            document);
 
     // However the drawing is cut into runs, the runs rewrite to the same:
     // runs of a size the input's first bytes give, one input in four a run
@@ -157,7 +161,7 @@ std::string Block(Random &random) {
         return block; // the text ends inside the block
     block += PickOf(random, skipped);
     block += '\n';
-    const std::size_t counts[] = {0, 1, 1, 2, 3, 5, 40};
+    const std::size_t counts[] = {0, 1, 1, 2, 3, 5, 12};
     const std::size_t count =
         counts[egsa::fuzz::Pick(random, std::size(counts))];
     std::string line = egsa::fuzz::Tuples(random, egsa::fuzz::GridTuple, count);

@@ -5,14 +5,20 @@
 // gives with line feeds put where the line is cut; a text of at most one
 // geometry tag a line, all of them exact, gives what the scan's steps give
 // read one by one over its lines. The code-page conversion keeps every
-// ASCII byte. The mutator puts in placemarks of tag lines, names and
+// ASCII byte, and one input in 64 is written to a file as the import
+// writes it. The mutator puts in placemarks of tag lines, names and
 // coordinates in every layout the scan reads: on the tag's line, on lines
 // of their own, in pieces over several lines, tags with attributes.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/lines.h"
 #include "app/numbers.h"
@@ -149,7 +155,6 @@ class StepByStep {
         return list_;
     }
 
-  private:
     static std::string Name(const std::string &line) {
         std::size_t open = line.find("<name>");
         std::size_t close = line.find("</name>");
@@ -158,6 +163,7 @@ class StepByStep {
         return line.substr(open + 6, close - open - 6);
     }
 
+  private:
     static std::string Grid(double lon, double lat) {
         if (lon == egsa::NullNumber || lat == egsa::NullNumber)
             return " ";
@@ -326,6 +332,28 @@ void CheckCodePage(std::string_view text) {
             "the code page conversion keeps the ASCII bytes", text);
 }
 
+// The object list written to a file: code page 1253 when there is one,
+// else nothing and the old file left as it stood.
+void CheckWrittenList(std::string_view text, const std::string &list) {
+    static const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("egsa-fuzz-import-" + std::to_string(getpid()) + ".txt"))
+            .string();
+    {
+        std::ofstream old(path, std::ios::binary | std::ios::trunc);
+        old << "old";
+    }
+    const int result = egsa::ImportKmlTextToFile(text, path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    Require(result == (list.empty() ? 1 : 0),
+            "the file is written exactly when there is a list", text);
+    Require(written == (list.empty() ? "old" : egsa::Utf8ToCp1253(list)),
+            "the file holds the list in code page 1253, or what stood there",
+            text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
@@ -340,6 +368,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     RequireLineEndsChangeNothing(
         [](std::string_view t) { return egsa::BuildObjectList(t); }, text,
         list);
+
+    // The name of each line as the steps take it.
+    egsa::StringStream in(text);
+    while (!egsa::AtEnd(in)) {
+        const std::string line = egsa::ReadLine(in);
+        Require(egsa::ExtractPlacemarkName(line) == StepByStep::Name(line),
+                "a line's name is the text between <name> and </name>", line);
+    }
+    // One input in 64, picked by a byte of it, goes to a file.
+    if (size > 0 && data[size / 3] % 64 == 7)
+        CheckWrittenList(text, list);
     return 0;
 }
 
