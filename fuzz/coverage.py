@@ -32,7 +32,7 @@ FOCUS = {
     "textio": (r"/src/app/(text|lines|paths)\.(cpp|h)$",
                r"ExeDirFile|JoinExeDir|MidText|TruncateText"),
     "geodesy": (r"/src/geodesy/(elementary|chains|tm|geocentric|ellipsoid)\.(cpp|h)$",
-                r"IntegerPower|ExactPower|PowThreeHalves|BitOf|AnyBelow|WindowOf"),
+                r"IntegerPower|ExactPower|PowThreeHalves|BitOf|AnyBelow|WindowOf|MeridianRadius|MeridianArcSeries|QuantitiesFor"),
 }
 LINE = re.compile(r"^(?:UN)?COVERED_FUNC: hits: \d+ edges: (\d+)/(\d+) (.*) (\S+?):\d+$")
 

@@ -81,7 +81,15 @@ std::string CheckedWalk(std::string_view bytes) {
         int index = archive.CurrentIndex();
         const egsa::ArchiveEntry entry = archive.Entry(index);
         if (archive.IsFolder()) {
-            archive.SkipEntry();
+            // Read or skipped, a folder gives nothing and is passed over.
+            if (index % 2 == 0) {
+                archive.SkipEntry();
+            } else {
+                Require(archive.ReadEntry().empty() && !archive.IsError(),
+                        "a folder entry reads as nothing");
+            }
+            Require(archive.CurrentIndex() == index + 1,
+                    "a folder entry is passed over");
             continue;
         }
         text = archive.ReadEntry();
@@ -104,6 +112,11 @@ std::string CheckedWalk(std::string_view bytes) {
         Require(text.size() <= 1032 * std::uint64_t{fileSize} + 1032,
                 "an entry's content comes from the file's bytes");
     }
+    Require(archive.IsEof() && !archive.IsFolder(), "the walk ends at the end");
+    archive.SkipEntry();
+    Require(archive.ReadEntry().empty() && !archive.IsError() &&
+                archive.CurrentIndex() == archive.EntryCount(),
+            "past the end nothing is read and nothing moves");
     return kmlRead ? kml : text;
 }
 
@@ -141,7 +154,7 @@ void MutateLayout(egsa::fuzz::Layout &layout, Random &random,
         added.name = EntryNames[Pick(random, std::size(EntryNames))];
         added.method = random() % 2 ? 8 : 0;
         if (added.name.empty() || added.name.back() != '/') {
-            switch (random() % 4) {
+            switch (random() % 5) {
             case 0:
                 break;
             case 1:
@@ -151,6 +164,13 @@ void MutateLayout(egsa::fuzz::Layout &layout, Random &random,
             case 2:
                 // Another layer: the archive so far as an entry's content.
                 added.data = egsa::fuzz::WriteLayout(layout);
+                break;
+            case 3:
+                // One or more 64 KiB steps of inflate's output, the last
+                // of them full or not.
+                added.data.assign(65536 * (1 + Pick(random, 2)) +
+                                      (random() % 2 ? Pick(random, 70000) : 0),
+                                  "ab"[Pick(random, 2)]);
                 break;
             default:
                 if (entry)

@@ -6,13 +6,15 @@
 // their sign where the function passes them through, subnormals pass
 // through Sin and Tan, infinities and NaN give NaN, but Atan(+-inf), which
 // is +-pi/2 rounded. A grid point of Greece taken to WGS84 and back
-// returns within 3.5 mm; any other double, NaN and infinities included, goes
-// through both conversions without a fault, and a NaN or an infinity in
-// gives no finite position out.
+// returns within 3.5 mm; any other double and any latitude and longitude, NaN
+// and infinities included, goes through both conversions without a fault, and a
+// NaN or an infinity in gives no finite position out.
 //
 // The input is read as doubles, eight bytes each: the first three as bit
 // patterns and as angles of a few turns, the next two as a grid point of
-// Greece, and all of them as a grid point and a position as they stand.
+// Greece and as a latitude and a longitude, and all of them as a grid
+// point and a position as they stand. Sqrt, the hardware's, is held to the
+// correctly rounded value always.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -84,6 +86,12 @@ void CheckElementary(const char *name, double (*ours)(double),
 }
 
 void CheckAll(double x) {
+    // The square root is the hardware's, correctly rounded everywhere.
+    const double root = egsa::Sqrt(x);
+    const double rootWanted = Reference(mpfr_sqrt, x, MPFR_RNDN);
+    Require(SameBits(root, rootWanted) ||
+                (std::isnan(root) && std::isnan(rootWanted)),
+            "Sqrt is correctly rounded", Describe("Sqrt", x, root, rootWanted));
     CheckElementary("Sin", egsa::Sin, mpfr_sin, x);
     CheckElementary("Cos", egsa::Cos, mpfr_cos, x);
     CheckElementary("Tan", egsa::Tan, mpfr_tan, x);
@@ -143,8 +151,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         // conversions live.
         CheckAll((FractionAt(data + 8 * i) - 0.5) * 16 * egsa::Pi);
     }
-    if (count >= 5)
+    if (count >= 5) {
         CheckRoundTrip(FractionAt(data + 24), FractionAt(data + 32));
+        // Any latitude and longitude, the poles included, in degrees as the
+        // converters take them.
+        const double latitude = 180 * FractionAt(data + 24) - 90;
+        const double longitude = 720 * FractionAt(data + 32) - 360;
+        CheckAnyPoint(egsa::DegreesToRadians(latitude),
+                      egsa::DegreesToRadians(longitude));
+        double phi, lam, gamma;
+        egsa::GridToWgs84(DoubleAt(data + 24), DoubleAt(data + 32), phi, lam,
+                          gamma);
+        Require(!std::isfinite(phi) ||
+                    std::fabs(egsa::RadiansToDegrees(phi)) <= 90.000001,
+                "a finite latitude lies within the poles");
+    }
     for (std::size_t i = 0; i + 1 < count; i += 2)
         CheckAnyPoint(DoubleAt(data + 8 * i), DoubleAt(data + 8 * i + 8));
     return 0;

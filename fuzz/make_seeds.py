@@ -85,6 +85,9 @@ def main():
                          (b"files/photo.jpg", b"\xff\xd8\xff\xe0", 8)]),
             zip_archive([(b"a.kml", kml[:200], 0), (b"B.KML", kml, 8),
                          (b"b.kml/", b"", 0), (b"icon.png", b"\x89PNG", 0)]),
+            # Inflated in more than one step of output.
+            zip_archive([(b"doc.kml", kml * 60, 8)]),
+            zip_archive([(b"doc.kml", b"a" * 65536, 8)]),
         ],
     }
     # Doubles for the geodesy target: angles, their edges, and fractions
@@ -95,6 +98,7 @@ def main():
         (float("nan"), -float("inf"), 1.5707963267948966, 0.9, 0.1),
         (473660.7722, 4205857.4743, 3.141592653589793, 0.25, 0.75),
         (1e22, -2.2250738585072014e-308, 0.7853981633974483, 0.0, 0.0),
+        (-4.0, 1e-300, 6.283185307179586, 0.9999999999999999, 0.5),
     ]
     seeds["geodesy"] = [struct.pack("<5d", *row) for row in doubles]
     # The regression fixtures of the robustness tests seed their target.
