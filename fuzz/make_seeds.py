@@ -90,17 +90,26 @@ def main():
             zip_archive([(b"doc.kml", b"a" * 65536, 8)]),
         ],
     }
-    # Doubles for the geodesy target: angles, their edges, and fractions
-    # that make grid points of Greece.
-    doubles = [
-        (0.6632251157578453, 0.41364303, -0.0, 0.5, 0.5),
-        (1e300, 5e-324, float("inf"), 0.01, 0.99),
-        (float("nan"), -float("inf"), 1.5707963267948966, 0.9, 0.1),
-        (473660.7722, 4205857.4743, 3.141592653589793, 0.25, 0.75),
-        (1e22, -2.2250738585072014e-308, 0.7853981633974483, 0.0, 0.0),
-        (-4.0, 1e-300, 6.283185307179586, 0.9999999999999999, 0.5),
+    # The geodesy target: three doubles (angles and their edges), then two
+    # fractions of 53 bits that make a grid point of Greece and a latitude
+    # and a longitude. 6381956970095103 * 2^797 comes closest of all doubles
+    # to a multiple of pi/2; the latitude 89.99821055708802 at longitude 180
+    # puts a point 199.87 m from the axis, which the datum shift moves onto
+    # it.
+    def fraction(u):
+        return struct.pack("<Q", min(int(u * 2**53), 2**53 - 1) << 11)
+
+    rows = [
+        ((0.6632251157578453, 0.41364303, -0.0), (0.5, 0.5)),
+        ((1e300, 5e-324, float("inf")), (0.01, 0.99)),
+        ((float("nan"), -float("inf"), 1.5707963267948966), (0.9, 0.1)),
+        ((473660.7722, 4205857.4743, 3.141592653589793), (0.25, 0.75)),
+        ((1e22, -2.2250738585072014e-308, 0.7853981633974483), (0.0, 0.0)),
+        ((6381956970095103 * 2.0**797, -4.0, 6.283185307179586),
+         ((89.99821055708802 + 90) / 180, 0.75)),
     ]
-    seeds["geodesy"] = [struct.pack("<5d", *row) for row in doubles]
+    seeds["geodesy"] = [struct.pack("<3d", *angles) + fraction(u) + fraction(v)
+                        for angles, (u, v) in rows]
     # The regression fixtures of the robustness tests seed their target.
     fixtures = os.path.join(HERE, "..", "tests", "robustness", "fixtures")
     targets = {".drawing": "export", ".kml": "import", ".kmz": "archive"}
