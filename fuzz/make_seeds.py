@@ -108,6 +108,9 @@ def main():
         ((6381956970095103 * 2.0**797, -4.0, 6.283185307179586),
          ((89.99821055708802 + 90) / 180, 0.75)),
     ]
+    # A hair either side of the axis.
+    rows += [((0.5, 0.5, 0.5), ((89.99821055708802 + d + 90) / 180, 0.75))
+             for d in (-4e-9, 4e-9)]
     seeds["geodesy"] = [struct.pack("<3d", *angles) + fraction(u) + fraction(v)
                         for angles, (u, v) in rows]
     # The regression fixtures of the robustness tests seed their target.
