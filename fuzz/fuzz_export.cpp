@@ -1,6 +1,10 @@
 // The export pass over arbitrary drawing-object text, without the archive,
 // on the calling thread: the document is the fixed prologue, the body and
-// the fixed epilogue; a body without geometry tags is copied line by line;
+// the fixed epilogue; a body without geometry tags is copied line by line
+// (when it needs no mending, once the export mends body lines); a document
+// whose tags are well-formed is well-formed XML (xml_check.h) when its body
+// needs no mending, and, once the export mends body lines, whatever the
+// body;
 // line ends of CR LF or a missing last line feed do not change the
 // document (tried on one input in four); cutting the drawing into runs does not
 // either, nor does deflating the document in parts apart: zlib's inflate and
@@ -18,6 +22,15 @@
 #include "check.h"
 #include "exchange/export_kmz.h"
 #include "shapes.h"
+#include "xml_check.h"
+
+// The export mends the text of the body lines it copies where its repair
+// of them is built in; before, it copies them as they stand.
+#if __has_include("exchange/body_text.h")
+constexpr bool BodyLinesMended = true;
+#else
+constexpr bool BodyLinesMended = false;
+#endif
 
 namespace {
 
@@ -74,7 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     Require(document.size() <= empty.size() + 32 * text.size(),
             "the document grows linearly with the text", document);
 
-    if (!HasGeometryTag(text))
+    // Whatever the body's text, the document is well-formed whenever its
+    // tags are; before the body lines are mended, when the text needs no
+    // mending.
+    using egsa::fuzz::XmlCheck;
+    std::string why;
+    if (XmlCheck::WellFormedButText(document, why) &&
+        (BodyLinesMended || XmlCheck::PlainText(text)))
+        Require(XmlCheck::WellFormed(document, why),
+                "a document of well-formed tags is well-formed", why);
+
+    // A body that needs no mending is copied as it stands.
+    if (!HasGeometryTag(text) &&
+        (!BodyLinesMended || XmlCheck::PlainText(text)))
         Require(document.substr(header.size(), document.size() - header.size() -
                                                    Footer.size()) ==
                     CopiedBody(text),
@@ -207,6 +232,71 @@ std::string BodyLine(Random &random) {
     return line;
 }
 
+// A drawing as the host writes it, its tags well-formed, its names and
+// descriptions with the text faults that the export mends.
+std::string Drawing(Random &random) {
+    constexpr std::string_view texts[] = {
+        "Fish & Chips",
+        "a < b",
+        "\xd4\xef\xf0\xef\xe3\xf1\xe1\xf6\xe9\xea\xfc",
+        "Τ1 Παλαμήδι",
+        "x\x1fy",
+        "\x01\x0b",
+        "&amp; &#945; &#x3b1; &nbsp; &#0;",
+        "<![CDATA[a & b < c]]>",
+        "<!-- note & -->",
+        "plain",
+        "",
+        "\xff\x81",
+        "\xce",
+        "a&b;",
+        "&#xD800;",
+        "<b>bold</b>"};
+    // Half the drawings need no mending.
+    constexpr std::string_view plainTexts[] = {"plain",
+                                               "",
+                                               "Τ1 Παλαμήδι",
+                                               "<b>bold</b>",
+                                               "&amp; &lt; &#945;",
+                                               "<![CDATA[ c ]]>",
+                                               "<!-- note -->",
+                                               "tab\there"};
+    const bool faults = OneIn(random, 2);
+    const auto text = [&] {
+        return faults ? PickOf(random, texts) : PickOf(random, plainTexts);
+    };
+    constexpr std::string_view geometries[] = {"Point", "LineString",
+                                               "Polygon"};
+    std::string d = "<Folder>\n<name>";
+    d += text();
+    d += "</name>\n";
+    for (std::size_t n = 1 + egsa::fuzz::Pick(random, 5); n-- > 0;) {
+        d += "<Placemark>\n<name>";
+        d += text();
+        d += "</name>\n";
+        if (OneIn(random, 3)) {
+            d += "<description>";
+            d += text();
+            d += "</description>\n";
+        }
+        d += "<styleUrl>#RedLineRedPoly</styleUrl>\n";
+        const std::string_view kind = PickOf(random, geometries);
+        const bool point = kind == "Point";
+        d += "<" + std::string(kind) + ">\n<coordinates>\n";
+        std::string line =
+            egsa::fuzz::Tuples(random, egsa::fuzz::GridTuple,
+                               point ? 1 : 2 + egsa::fuzz::Pick(random, 4));
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        d += line;
+        d += "\n</coordinates>\n";
+        if (kind == "Polygon")
+            d += "</LinearRing>\n</outerBoundaryIs>\n";
+        d += "</" + std::string(kind) + ">\n</Placemark>\n";
+    }
+    d += "</Folder>\n";
+    return d;
+}
+
 } // namespace
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
@@ -228,6 +318,10 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
     case 3:
         return egsa::fuzz::Emit(egsa::fuzz::WithoutLine(text, random), data,
                                 size, maxSize);
+    case 4:
+        if (OneIn(random, 2))
+            return egsa::fuzz::Emit(Drawing(random), data, size, maxSize);
+        [[fallthrough]];
     default:
         return LLVMFuzzerMutate(data, size, maxSize);
     }

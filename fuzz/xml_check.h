@@ -24,15 +24,78 @@ class XmlCheck {
     // True when text is a well-formed document; else why says what and
     // where.
     static bool WellFormed(std::string_view text, std::string &why) {
-        XmlCheck check(text);
+        return Check(text, false, why);
+    }
+
+    // True when text is well-formed but for faults of its text: bytes that
+    // are no UTF-8 or no character XML allows, an '&' that begins no
+    // reference XML takes, a '<' that begins no markup (not followed by a
+    // letter, '_', ':', a byte from 0x80, '/', '!' or '?'). Names and the
+    // structure are held as strictly as by WellFormed.
+    static bool WellFormedButText(std::string_view text, std::string &why) {
+        return Check(text, true, why);
+    }
+
+    // True when text holds no '&', no '<' that begins no markup and only
+    // UTF-8 of characters XML allows: text that no mending changes.
+    static bool PlainText(std::string_view text) {
+        XmlCheck check(text, false);
+        while (!check.End()) {
+            if (check.At("&") ||
+                (check.At("<") && !check.MarkupAfter(check.pos_ + 1)))
+                return false;
+            std::uint32_t c;
+            if (!check.NextChar(c))
+                return false;
+        }
+        return true;
+    }
+
+  private:
+    XmlCheck(std::string_view text, bool textFaults)
+        : text_(text), textFaults_(textFaults) {}
+
+    static bool Check(std::string_view text, bool textFaults,
+                      std::string &why) {
+        XmlCheck check(text, textFaults);
         const bool ok = check.Document();
         if (!ok)
             why = check.why_ + " at byte " + std::to_string(check.pos_);
         return ok;
     }
 
-  private:
-    explicit XmlCheck(std::string_view text) : text_(text) {}
+    // One character of text; with text faults passed over, a byte that is
+    // none is passed over.
+    bool TextChar() {
+        std::uint32_t c;
+        if (NextChar(c))
+            return true;
+        if (!textFaults_)
+            return false;
+        ++pos_;
+        return true;
+    }
+
+    // A reference in text; with text faults passed over, an '&' that begins
+    // none is passed over.
+    bool TextReference() {
+        const std::size_t at = pos_;
+        if (Reference())
+            return true;
+        if (!textFaults_)
+            return false;
+        pos_ = at + 1;
+        return true;
+    }
+
+    // Whether the byte at i can follow a '<' that begins markup.
+    bool MarkupAfter(std::size_t i) const {
+        if (i >= text_.size())
+            return false;
+        const auto c = static_cast<unsigned char>(text_[i]);
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+               c == ':' || c >= 0x80 || c == '/' || c == '!' || c == '?';
+    }
 
     bool Fail(const char *what) {
         why_ = what;
@@ -180,8 +243,7 @@ class XmlCheck {
                 pos_ += 3;
                 return true;
             }
-            std::uint32_t c;
-            if (!NextChar(c))
+            if (!TextChar())
                 return false;
         }
     }
@@ -206,8 +268,7 @@ class XmlCheck {
                 pos_ += 2;
                 return true;
             }
-            std::uint32_t c;
-            if (!NextChar(c))
+            if (!TextChar())
                 return false;
         }
     }
@@ -316,15 +377,18 @@ class XmlCheck {
                     ++pos_;
                     break;
                 }
-                if (c == '<')
-                    return Fail("'<' in an attribute value");
+                if (c == '<') {
+                    if (!textFaults_ || MarkupAfter(pos_ + 1))
+                        return Fail("'<' in an attribute value");
+                    ++pos_;
+                    continue;
+                }
                 if (c == '&') {
-                    if (!Reference())
+                    if (!TextReference())
                         return false;
                     continue;
                 }
-                std::uint32_t code;
-                if (!NextChar(code))
+                if (!TextChar())
                     return false;
             }
         }
@@ -359,7 +423,9 @@ class XmlCheck {
             return Fail("no root element");
         std::vector<std::string> open;
         do {
-            if (At("<!--")) {
+            if (textFaults_ && At("<") && !MarkupAfter(pos_ + 1)) {
+                ++pos_;
+            } else if (At("<!--")) {
                 if (!Comment())
                     return false;
             } else if (At("<![CDATA[")) {
@@ -368,8 +434,7 @@ class XmlCheck {
                     return Fail("an unclosed CDATA section");
                 pos_ += 9;
                 while (pos_ < close) {
-                    std::uint32_t c;
-                    if (!NextChar(c))
+                    if (!TextChar())
                         return false;
                 }
                 pos_ = close + 3;
@@ -398,15 +463,14 @@ class XmlCheck {
                 if (!empty)
                     open.push_back(name);
             } else if (At("&")) {
-                if (!Reference())
+                if (!TextReference())
                     return false;
             } else if (At("]]>")) {
                 return Fail("\"]]>\" in character data");
             } else {
                 if (End())
                     return Fail("unclosed elements at the end");
-                std::uint32_t c;
-                if (!NextChar(c))
+                if (!TextChar())
                     return false;
             }
         } while (!open.empty());
@@ -416,6 +480,7 @@ class XmlCheck {
     }
 
     std::string_view text_;
+    bool textFaults_;
     std::size_t pos_ = 0;
     std::string why_;
 };
