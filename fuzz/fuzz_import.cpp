@@ -6,8 +6,10 @@
 // geometry tag a line, all of them exact, gives what the scan's steps give
 // read one by one over its lines. The code-page conversion keeps every
 // ASCII byte, and one input in 64 is written to a file as the import
-// writes it. The mutator puts in placemarks of tag lines, names and
-// coordinates in every layout the scan reads: on the tag's line, on lines
+// writes it. Once the import scans in pieces (BuildObjectListInPieces of
+// the text, a piece size and a thread count), every piece size gives the
+// sequential scan's list. The mutator puts in placemarks of tag lines, names
+// and coordinates in every layout the scan reads: on the tag's line, on lines
 // of their own, in pieces over several lines, tags with attributes.
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
@@ -28,6 +31,18 @@
 #include "exchange/import_kml.h"
 #include "geodesy/chains.h"
 #include "shapes.h"
+
+namespace egsa::fuzz {
+struct NoPiecedScan {};
+} // namespace egsa::fuzz
+
+namespace egsa {
+// Stands for the import's scan in pieces where the import has none: the
+// worst match for any call, so that a BuildObjectListInPieces of the
+// import's taking the text, a piece size and a thread count is the one
+// called; declared only, and never called.
+fuzz::NoPiecedScan BuildObjectListInPieces(...);
+} // namespace egsa
 
 namespace {
 
@@ -314,6 +329,25 @@ void CheckCutsAndSteps(std::string_view text, const std::string &list) {
                 "lines of one exact geometry tag read as the steps say", text);
 }
 
+// The text scanned in pieces of a size and on a count of threads the input
+// gives is the sequential scan's list, once the import scans in pieces.
+template <class Text>
+void CheckPieces(Text text, const std::string &list, const std::uint8_t *data,
+                 std::size_t size) {
+    using Result = decltype(egsa::BuildObjectListInPieces(text, std::size_t{1},
+                                                          unsigned{1}));
+    if constexpr (!std::is_same_v<Result, egsa::fuzz::NoPiecedScan>) {
+        const std::size_t drawn = size >= 2 ? data[0] | data[1] << 8 : 0;
+        // Pieces from one byte up; more than one thread for one input in
+        // 64, picked by its second byte, since threads cost more than a
+        // scan of an input.
+        const std::size_t pieceSize = 1 + drawn % 4096;
+        const unsigned threads = size >= 2 && data[1] % 64 == 0 ? 4 : 1;
+        Require(egsa::BuildObjectListInPieces(text, pieceSize, threads) == list,
+                "the scan in pieces gives the sequential scan's list", text);
+    }
+}
+
 // The ASCII bytes of text in order, without 0x1F, which stands for a
 // character the code page lacks.
 std::string AsciiBytes(std::string_view text) {
@@ -362,6 +396,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     std::string list = egsa::BuildObjectList(text);
     CheckObjectList(text, list);
     CheckCutsAndSteps(text, list);
+    CheckPieces(text, list, data, size);
     CheckCodePage(text);
     CheckCodePage(list);
 
