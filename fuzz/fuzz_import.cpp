@@ -51,8 +51,14 @@ using egsa::fuzz::RequireLineEndsChangeNothing;
 
 constexpr std::size_t None = std::string::npos;
 
+// Compared byte by byte, not through the fuzzer's memcmp interceptor.
 bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (text[i] != prefix[i])
+            return false;
+    return true;
 }
 
 // "<Point", "<LineString" or "<Polygon" at text[at], followed by '>', a
@@ -348,21 +354,27 @@ void CheckPieces(Text text, const std::string &list, const std::uint8_t *data,
     }
 }
 
-// The ASCII bytes of text in order, without 0x1F, which stands for a
-// character the code page lacks.
-std::string AsciiBytes(std::string_view text) {
-    std::string bytes;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x80 && c != 0x1F)
-            bytes += c;
-    return bytes;
+// Whether a and b hold the same ASCII bytes in order, leaving out 0x1F,
+// which stands for a character the code page lacks.
+bool SameAsciiBytes(std::string_view a, std::string_view b) {
+    const auto next = [](std::string_view t, std::size_t i) {
+        while (i < t.size() &&
+               (static_cast<unsigned char>(t[i]) >= 0x80 || t[i] == 0x1F))
+            ++i;
+        return i;
+    };
+    std::size_t i = next(a, 0), j = next(b, 0);
+    for (; i < a.size() && j < b.size(); i = next(a, i + 1), j = next(b, j + 1))
+        if (a[i] != b[j])
+            return false;
+    return i == a.size() && j == b.size();
 }
 
 void CheckCodePage(std::string_view text) {
     std::string converted = egsa::Utf8ToCp1253(text);
     Require(converted.size() <= text.size(),
             "the code page takes no more bytes than UTF-8", text);
-    Require(AsciiBytes(converted) == AsciiBytes(text),
+    Require(SameAsciiBytes(converted, text),
             "the code page conversion keeps the ASCII bytes", text);
 }
 

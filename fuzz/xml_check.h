@@ -102,8 +102,15 @@ class XmlCheck {
         return false;
     }
 
+    // Compared byte by byte: most bytes differ at the first, and a memcmp
+    // would go through the fuzzer's interceptor each time.
     bool At(std::string_view s) const {
-        return text_.substr(pos_, s.size()) == s;
+        if (pos_ >= text_.size() || text_.size() - pos_ < s.size())
+            return false;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (text_[pos_ + i] != s[i])
+                return false;
+        return true;
     }
 
     bool End() const { return pos_ >= text_.size(); }
