@@ -206,6 +206,8 @@ class ArchiveSource {
     bool OpenFile(const std::string &path);
     // Reads from bytes from now on; a file opened before is closed.
     void UseBytes(std::string_view bytes);
+    // Bytes in the source: the file's length or the bytes' count; 0 with
+    // neither open.
     std::uint64_t Size() const;
     // Reads exactly count bytes at offset when they lie wholly inside the
     // source; false otherwise or on a failed read.
@@ -225,7 +227,8 @@ class FileUnZip {
     // opened. IsError tells whether the directory was read.
     bool OpenArchive(const std::string &path);
     // Reads the central directory of the archive in bytes, which must
-    // outlive the reads of its entries. IsError tells whether it was read.
+    // outlive the reads of its entries, through the same checks as a file.
+    // IsError tells whether it was read.
     void OpenArchiveInMemory(std::string_view bytes);
 
     int EntryCount() const { return static_cast<int>(entries_.size()); }
