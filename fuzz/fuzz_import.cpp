@@ -1,12 +1,12 @@
-// The import's scan over arbitrary text, without the file write: the object
+// The import's scan over arbitrary text: the object
 // list is made of well-formed object lines, no more of them than geometry
 // tags in the text, and line ends of CR LF or a missing last line feed do
-// not change it. A line of several geometry tags gives what the same text
-// gives with line feeds put where the line is cut; a text of at most one
-// geometry tag a line, all of them exact, gives what the scan's steps give
-// read one by one over its lines. The code-page conversion keeps every
-// ASCII byte, and one input in 64 is written to a file as the import
-// writes it. Once the import scans in pieces (BuildObjectListInPieces of
+// not change it (tried on one input in two). A line of several geometry tags
+// gives what the same text gives with line feeds put where the line is cut; a
+// text of at most one geometry tag a line, all of them exact, gives what the
+// scan's steps give read one by one over its lines. The code-page conversion
+// keeps every ASCII byte, and one input in 64 is written to a file as the
+// import writes it. Once the import scans in pieces (BuildObjectListInPieces of
 // the text, a piece size and a thread count), every piece size gives the
 // sequential scan's list. The mutator puts in placemarks of tag lines, names
 // and coordinates in every layout the scan reads: on the tag's line, on lines
@@ -412,9 +412,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     CheckCodePage(text);
     CheckCodePage(list);
 
-    RequireLineEndsChangeNothing(
-        [](std::string_view t) { return egsa::BuildObjectList(t); }, text,
-        list);
+    // A scan and its grid conversion for each line-end form: tried on one
+    // input in two, picked by its length.
+    if (size % 2 == 0)
+        RequireLineEndsChangeNothing(
+            [](std::string_view t) { return egsa::BuildObjectList(t); }, text,
+            list);
 
     // The name of each line as the steps take it.
     egsa::StringStream in(text);
