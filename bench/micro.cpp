@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "exchange/import_kml.h"
 #include "geodesy/chains.h"
 #include "sample.h"
+
+#ifdef EGSA_BENCH_PROJ
+#include <proj.h>
+#endif
 
 namespace egsa::bench {
 namespace {
@@ -148,6 +153,77 @@ void BM_Wgs84ToGrid(benchmark::State &state) {
     PerItem(state, w.size() / 2, "ns/vertex");
 }
 BENCHMARK(BM_Wgs84ToGrid)->Unit(benchmark::kMillisecond);
+
+#ifdef EGSA_BENCH_PROJ
+// The peer: PROJ's C API over the same points, for the transformation that
+// scripts/bench gives cs2cs (TM87 on GRS80 with a three-parameter shift, and
+// WGS84), longitude and latitude in degrees in PROJ's order.
+constexpr const char *Tm87Definition =
+    "+proj=tmerc +lat_0=0 +lon_0=24 +k=0.9996 +x_0=500000 +y_0=0 "
+    "+ellps=GRS80 +towgs84=-199.87,74.79,246.62,0,0,0,0 +type=crs";
+constexpr const char *Wgs84Definition = "+proj=longlat +datum=WGS84 +type=crs";
+
+// Runs proj_trans_generic over copies of the pairs (first, second) each
+// iteration; an error on the state when PROJ cannot set it up, or when its
+// first point lies more than a few millimetres from expected (the chain's).
+void ProjTransform(benchmark::State &state, const std::vector<double> &pairs,
+                   bool fromGrid, const double expected[2], double tolerance) {
+    PJ_CONTEXT *ctx = proj_context_create();
+    PJ *raw = fromGrid ? proj_create_crs_to_crs(ctx, Tm87Definition,
+                                                Wgs84Definition, nullptr)
+                       : proj_create_crs_to_crs(ctx, Wgs84Definition,
+                                                Tm87Definition, nullptr);
+    PJ *P = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
+    if (!P) {
+        state.SkipWithError("PROJ could not set up the transformation");
+    } else {
+        std::vector<double> work(pairs.size());
+        const std::size_t n = pairs.size() / 2;
+        for (auto _ : state) {
+            state.PauseTiming();
+            work = pairs;
+            state.ResumeTiming();
+            proj_trans_generic(P, PJ_FWD, work.data(), 2 * sizeof(double), n,
+                               work.data() + 1, 2 * sizeof(double), n, nullptr,
+                               0, 0, nullptr, 0, 0);
+            benchmark::DoNotOptimize(work.data());
+        }
+        PerItem(state, n, "ns/vertex");
+        if (n > 0 && !(std::fabs(work[0] - expected[0]) <= tolerance &&
+                       std::fabs(work[1] - expected[1]) <= tolerance))
+            state.SkipWithError("PROJ's first point disagrees with the chain");
+    }
+    proj_destroy(P);
+    proj_destroy(raw);
+    proj_context_destroy(ctx);
+}
+
+void BM_Proj_GridToWgs84(benchmark::State &state) {
+    const std::vector<double> &g = GetSample().grid;
+    double phi = 0, lam = 0, gamma;
+    if (g.size() >= 2)
+        GridToWgs84(g[0], g[1], phi, lam, gamma);
+    const double lonLat[2] = {lam * 180 / kPi, phi * 180 / kPi};
+    ProjTransform(state, g, true, lonLat, 1e-7);
+}
+BENCHMARK(BM_Proj_GridToWgs84)->Unit(benchmark::kMillisecond);
+
+void BM_Proj_Wgs84ToGrid(benchmark::State &state) {
+    // The sample holds latitude, longitude in radians; PROJ takes longitude,
+    // latitude in degrees.
+    const std::vector<double> &w = GetSample().wgs84;
+    std::vector<double> lonLat(w.size());
+    for (std::size_t i = 0; i + 1 < w.size(); i += 2) {
+        lonLat[i] = w[i + 1] * 180 / kPi;
+        lonLat[i + 1] = w[i] * 180 / kPi;
+    }
+    double grid[2] = {0, 0}, gamma;
+    if (w.size() >= 2)
+        Wgs84ToGrid(w[0], w[1], grid[0], grid[1], gamma);
+    ProjTransform(state, lonLat, false, grid, 0.01);
+}
+BENCHMARK(BM_Proj_Wgs84ToGrid)->Unit(benchmark::kMillisecond);
+#endif
 
 // --- zlib ------------------------------------------------------------------
 

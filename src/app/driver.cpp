@@ -38,9 +38,10 @@ bool IsKmlName(const std::string &name) {
 } // namespace
 
 std::string ArchiveText(const std::string &path) {
-    // Every file entry is read, so that any defect gives "", but only the
-    // last file read and the last .kml are kept.
-    std::string last, kml;
+    // Every file entry is read, so that any defect gives "". The .kml texts
+    // are appended to one result as they come; any other content is let go
+    // at once unless no .kml has come yet, for it may be the last file.
+    std::string kml, last;
     bool haveKml = false;
     FileUnZip archive;
     archive.OpenArchive(path);
@@ -49,16 +50,21 @@ std::string ArchiveText(const std::string &path) {
             archive.SkipEntry();
             continue;
         }
-        bool isKml = IsKmlName(archive.Entry(archive.CurrentIndex()).name);
+        const bool isKml =
+            IsKmlName(archive.Entry(archive.CurrentIndex()).name);
         std::string content = archive.ReadEntry();
         if (archive.IsError())
             return {};
-        if (isKml) {
+        if (!isKml) {
+            if (!haveKml)
+                last = std::move(content);
+        } else if (!haveKml) {
             kml = std::move(content);
             haveKml = true;
             std::string().swap(last);
-        } else if (!haveKml) {
-            last = std::move(content);
+        } else {
+            kml += '\n';
+            kml += content;
         }
     }
     if (haveKml)

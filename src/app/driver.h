@@ -15,10 +15,10 @@ void ConsoleMain(const std::vector<std::string> &arguments);
 // Writes code and a line feed to ExeDirFile("varnoskel.ret").
 void WriteResultFile(std::int32_t code);
 
-// The content of the archive's last file entry whose name ends in ".kml"
-// (in any letter case), or of its last file entry when no name ends so;
-// "" when the archive cannot be opened, holds no file entry, or any entry
-// fails to read.
+// The contents of every file entry of the archive whose name ends in ".kml"
+// (in any letter case), in entry order, with one line feed between each two;
+// with no such name, the content of its last file entry. "" when the
+// archive cannot be opened, holds no file entry, or any entry fails to read.
 std::string ArchiveText(const std::string &path);
 
 } // namespace egsa

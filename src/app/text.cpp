@@ -14,21 +14,6 @@ std::ptrdiff_t FindText(std::string_view text, std::string_view needle,
                                            : static_cast<std::ptrdiff_t>(found);
 }
 
-std::string MidText(std::string_view text, std::ptrdiff_t position,
-                    std::ptrdiff_t count) {
-    std::ptrdiff_t length = static_cast<std::ptrdiff_t>(text.size());
-    position = position < 0 ? 0 : position > length ? length : position;
-    count = count < 0                   ? 0
-            : count > length - position ? length - position
-                                        : count;
-    return std::string(text.substr(static_cast<std::size_t>(position),
-                                   static_cast<std::size_t>(count)));
-}
-
-std::string TruncateText(std::string_view text, std::ptrdiff_t n) {
-    return MidText(text, 0, n);
-}
-
 std::string_view TrimWhiteSpaceView(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && IsWhiteSpace(static_cast<unsigned char>(text[begin])))

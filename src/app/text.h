@@ -13,13 +13,6 @@ namespace egsa {
 std::ptrdiff_t FindText(std::string_view text, std::string_view needle,
                         std::ptrdiff_t start = 0);
 
-// Count bytes from position, both clamped to the text.
-std::string MidText(std::string_view text, std::ptrdiff_t position,
-                    std::ptrdiff_t count);
-
-// The first n bytes (n clamped to the text).
-std::string TruncateText(std::string_view text, std::ptrdiff_t n);
-
 // White space for trimming: the bytes 9 to 13 and 32.
 constexpr bool IsWhiteSpace(unsigned char c) {
     return c == ' ' || (c >= 9 && c <= 13);

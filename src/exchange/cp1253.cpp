@@ -19,38 +19,6 @@ constexpr bool IsSortedByCharacter(const Cp1253Row *rows, std::size_t count) {
 static_assert(IsSortedByCharacter(Cp1253Table, std::size(Cp1253Table)),
               "the lookup searches the table by halves");
 
-// The length of the well-formed UTF-8 sequence at text[i] and its
-// character, or 0 when the byte there starts none.
-std::size_t DecodeUtf8(std::string_view text, std::size_t i,
-                       char32_t &character) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF; // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong form
-        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length)
-        return 0;
-    character = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if (k == 1 ? next < low || next > high : next < 0x80 || next > 0xBF)
-            return 0;
-        character = character << 6 | (next & 0x3F);
-    }
-    return length;
-}
-
 unsigned char Cp1253Byte(char32_t character) {
     std::size_t low = 0, high = std::size(Cp1253Table);
     while (low < high) {

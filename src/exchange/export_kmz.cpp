@@ -13,6 +13,7 @@
 #include "app/paths.h"
 #include "app/text.h"
 #include "app/zip.h"
+#include "exchange/body_text.h"
 #include "geodesy/chains.h"
 
 namespace egsa {
@@ -260,10 +261,53 @@ void AppendGeometryBlock(const Block &block, Cut stop, std::string &document,
     AppendCoordinateLine(block, block.coordinatesAt, stop, document, scratch);
 }
 
+// For each section a run may start in, the section its body has reached so
+// far; the body is written as it reads from the run's true start.
+struct SectionTracks {
+    // For the drawing text of a run whose body starts in start.
+    SectionTracks(std::string_view run, BodySection start)
+        : start(start), closes(run.find("-->") != std::string_view::npos ||
+                               run.find("]]>") != std::string_view::npos) {}
+    BodySection start;
+    // Without an end of a comment or CDATA section anywhere in the run, a
+    // track inside one stays there.
+    bool closes;
+    std::array<BodySection, BodySectionCount> at{
+        BodySection::Text, BodySection::Comment, BodySection::CData};
+    // The size of the document once every track had met, from where on it
+    // is the same whatever the start, and the drawing offset of the line
+    // after the one where they met; npos until then.
+    std::size_t metAt = std::string::npos;
+    std::size_t metInput = std::string::npos;
+};
+
+// Appends a body line repaired and moves every track past it. Tracks that
+// have met stay together, so the markers are looked for again only while
+// the tracks differ.
+// next is the drawing offset of the line after line.
+void AppendBody(std::string_view line, std::size_t next, std::string &document,
+                SectionTracks &tracks) {
+    BodySection &written = tracks.at[static_cast<int>(tracks.start)];
+    const BodySection before = written;
+    AppendBodyLine(document, line, written);
+    for (BodySection &other : tracks.at) {
+        if (&other == &written ||
+            (!tracks.closes && other != BodySection::Text))
+            continue;
+        other = other == before ? written : BodySectionAfter(line, other);
+    }
+    document += '\n';
+    if (tracks.metAt == std::string::npos && tracks.at[0] == tracks.at[1] &&
+        tracks.at[1] == tracks.at[2]) {
+        tracks.metAt = document.size();
+        tracks.metInput = next;
+    }
+}
+
 // Rewrites the drawing from the reader's position, a line start outside any
 // block, to stop.
 void AppendDrawingLines(StringStream &in, Cut stop, std::string &document,
-                        Scratch &scratch) {
+                        Scratch &scratch, SectionTracks &tracks) {
     while (in.Position() < stop.at) {
         const std::size_t start = in.Position();
         std::string_view line = ReadLineView(in);
@@ -272,15 +316,14 @@ void AppendDrawingLines(StringStream &in, Cut stop, std::string &document,
             AppendGeometryBlock(ReadBlock(in, start, kind), stop, document,
                                 scratch);
         } else {
-            document += line;
-            document += '\n';
+            AppendBody(line, in.Position(), document, tracks);
         }
     }
 }
 
 // Rewrites the run of the drawing from begin to end, two neighbouring cuts.
 void AppendRun(std::string_view text, Cut begin, Cut end, std::string &document,
-               Scratch &scratch) {
+               Scratch &scratch, SectionTracks &tracks) {
     StringStream in(text);
     in.Seek(begin.at);
     if (begin.inLine) {
@@ -288,7 +331,7 @@ void AppendRun(std::string_view text, Cut begin, Cut end, std::string &document,
         AppendCoordinateLine(begin.block, begin.at, end, document, scratch);
         in.Seek(begin.block.end);
     }
-    AppendDrawingLines(in, end, document, scratch);
+    AppendDrawingLines(in, end, document, scratch, tracks);
 }
 
 // The start of the line after the one at pos, or the end of the text.
@@ -411,10 +454,49 @@ std::vector<Cut> RunCuts(std::string_view text, std::size_t runSize) {
     return cuts;
 }
 
+// Where a run's body ends, for each section it may start in.
+using SectionMap = std::array<BodySection, BodySectionCount>;
+
+// The end of a part that is the same from every start: its size, and the
+// drawing offset of the line where the text that makes it starts; npos
+// when the starts never meet.
+struct SameTail {
+    std::size_t size = 0;
+    std::size_t from = std::string::npos;
+};
+
+// A run rewritten: its part of the document, where its body would end from
+// each start, and the end of it that every start gives.
+struct RunPart {
+    std::string text;
+    SectionMap ends;
+    SameTail tail;
+};
+
+// The section that run starts in, from the maps of the runs before it (the
+// body starts in plain text), and in remade the last run before it that
+// starts elsewhere, so that its part is made again; run when none does. A
+// few steps a run: a drawing has some thousand runs at most.
+BodySection StartSection(const std::vector<SectionMap> &ends, std::size_t run,
+                         std::size_t &remade) {
+    BodySection section = BodySection::Text;
+    remade = run;
+    for (std::size_t i = 0; i < run; ++i) {
+        if (section != BodySection::Text)
+            remade = i;
+        section = ends[i][static_cast<int>(section)];
+    }
+    return section;
+}
+
 // The document of a drawing as the parts that its runs rewrite to, each
 // part made on its own: the prologue before the first run, the epilogue
-// after the last. Joined in order the parts are the document. The drawing
-// must outlive the object.
+// after the last. A body line's repair depends on the comments and CDATA
+// sections open before it, which earlier runs may open: a part is right
+// for the section that its run starts in, and it tells where each start
+// would leave the body. Joined in order, each made from the section the
+// runs before it lead to, the parts are the document. The drawing must
+// outlive the object.
 class DocumentRuns {
   public:
     // The drawing as one run: the single pass.
@@ -429,8 +511,9 @@ class DocumentRuns {
 
     std::size_t Count() const { return cuts_.size() - 1; }
 
-    // The part of the document that run (below Count()) rewrites to.
-    std::string Part(std::size_t run) const {
+    // The part of the document that run (below Count()) rewrites to when
+    // its body starts in start.
+    RunPart Part(std::size_t run, BodySection start) const {
         const Cut &begin = cuts_[run], &end = cuts_[run + 1];
         const bool first = run == 0, last = run + 1 == Count();
         std::string part;
@@ -445,9 +528,33 @@ class DocumentRuns {
             }
         }
         Scratch scratch;
-        AppendRun(drawing_, begin, end, part, scratch);
+        SectionTracks tracks(drawing_.substr(begin.at, end.at - begin.at),
+                             start);
+        AppendRun(drawing_, begin, end, part, scratch, tracks);
         if (last)
             part += KmlFooter;
+        SameTail tail;
+        if (tracks.metAt != std::string::npos)
+            tail = {part.size() - tracks.metAt, tracks.metInput};
+        return {std::move(part), tracks.at, tail};
+    }
+
+    // The text of Part(run, start), given made, the text of run from
+    // another start, and its tail: only the lines before the starts meet
+    // are rewritten, the tail is taken from made. Not for the first run,
+    // which starts in plain text.
+    std::string PartAgain(std::size_t run, BodySection start,
+                          const std::string &made, SameTail tail) const {
+        if (tail.from == std::string::npos)
+            return Part(run, start).text;
+        const Cut &begin = cuts_[run];
+        std::string part;
+        part.reserve(made.size());
+        Scratch scratch;
+        SectionTracks tracks(drawing_.substr(begin.at, tail.from - begin.at),
+                             start);
+        AppendRun(drawing_, begin, Cut(tail.from), part, scratch, tracks);
+        part.append(made, made.size() - tail.size);
         return part;
     }
 
@@ -466,28 +573,46 @@ class DocumentRuns {
 } // namespace
 
 std::string BuildKmlDocument(std::string_view drawingText) {
-    return DocumentRuns(drawingText).Part(0);
+    return DocumentRuns(drawingText).Part(0, BodySection::Text).text;
 }
 
 std::string BuildKmlDocumentInRuns(std::string_view drawingText,
                                    std::size_t runSize) {
+    // In the export's two steps: every run from plain text first, then each
+    // that starts elsewhere once more.
     const DocumentRuns runs(drawingText, runSize);
+    std::vector<RunPart> parts;
+    std::vector<SectionMap> ends;
+    for (std::size_t run = 0; run < runs.Count(); ++run) {
+        parts.push_back(runs.Part(run, BodySection::Text));
+        ends.push_back(parts.back().ends);
+    }
     std::string document;
-    for (std::size_t run = 0; run < runs.Count(); ++run)
-        document += runs.Part(run);
+    BodySection start = BodySection::Text;
+    for (std::size_t run = 0; run < runs.Count(); ++run) {
+        document +=
+            start == BodySection::Text
+                ? parts[run].text
+                : runs.PartAgain(run, start, parts[run].text, parts[run].tail);
+        start = ends[run][static_cast<int>(start)];
+    }
     return document;
 }
 
 DeflatedParts DeflateKmlDocument(std::string_view drawingText,
                                  std::size_t runSize) {
     // The document in parts, one for each run, the prologue in the first
-    // and the epilogue in the last. First each part is rewritten and its
-    // end noted; then, once the parts before it are rewritten too, it is
-    // deflated primed with the ends before it, while later parts are still
-    // being rewritten. The caller joins the streams in order.
+    // and the epilogue in the last. First each part is rewritten from plain
+    // text and its end noted; then, once the parts before it are rewritten
+    // too, its lines up to where the starts meet are rewritten again should
+    // its run start in a comment or CDATA section, and it is deflated
+    // primed with the ends before it, while later parts are still being
+    // rewritten. The caller joins the streams in order.
     const DocumentRuns runs(drawingText, runSize);
     const std::size_t count = runs.Count();
     std::vector<std::string> texts(count), ends(count);
+    std::vector<SectionMap> sectionEnds(count);
+    std::vector<SameTail> tails(count);
     std::vector<std::size_t> sizes(count);
     std::vector<DeflatedPart> parts(count);
     std::vector<PartDeflater> deflaters(ThreadsForParts(count));
@@ -502,22 +627,37 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
         [&](std::size_t run, unsigned) {
             // Built apart: neighbouring runs are made at the same time, and
             // shared storage would have them write the same cache lines.
-            std::string part = runs.Part(run);
+            RunPart made = runs.Part(run, BodySection::Text);
+            sectionEnds[run] = made.ends;
+            tails[run] = made.tail;
+            std::string &part = made.text;
             const std::size_t kept = std::min(part.size(), DeflateWindow);
             ends[run].assign(part, part.size() - kept, kept);
             sizes[run] = part.size();
             texts[run] = std::move(part);
         },
         [&](std::size_t run, unsigned thread) {
+            std::size_t remade;
+            const BodySection start = StartSection(sectionEnds, run, remade);
+            if (start != BodySection::Text)
+                texts[run] = runs.PartAgain(run, start, texts[run], tails[run]);
             // The window before the part: the ends of the parts before it,
-            // as far back as they reach DeflateWindow bytes together.
-            std::size_t from = run, gathered = 0;
-            while (from > 0 && gathered < DeflateWindow)
+            // as far back as they reach DeflateWindow bytes together. Of a
+            // part made again, its end noted holds only the tail that is
+            // the same from every start, and no window reaches past it.
+            std::size_t from = run, gathered = 0, skip = 0;
+            while (from > 0 && gathered < DeflateWindow) {
                 gathered += ends[--from].size();
+                if (from == remade) {
+                    skip = ends[from].size() -
+                           std::min(ends[from].size(), tails[from].size);
+                    break;
+                }
+            }
             std::string before;
-            before.reserve(gathered);
+            before.reserve(gathered - skip);
             for (std::size_t j = from; j < run; ++j)
-                before += ends[j];
+                before.append(ends[j], j == from ? skip : 0);
             parts[run] =
                 deflaters[thread].Deflate(before, texts[run], run + 1 == count);
             std::string().swap(texts[run]);

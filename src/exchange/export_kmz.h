@@ -19,8 +19,10 @@ inline constexpr char MarkerIconUrl[] =
 // body with every point, line-string and polygon block rewritten in WGS84
 // degrees, and the fixed epilogue. A tag line (one that holds "<Point>",
 // "<LineString>" or "<Polygon>") opens a block of four lines: the tag line,
-// a line skipped, the coordinate line, a line skipped. The drawing rewritten
-// as one run.
+// a line skipped, the coordinate line, a line skipped. Every other line is
+// copied, repaired into well-formed XML text (AppendBodyLine, the body
+// starting in plain text, each line in the section the one before left).
+// The drawing rewritten as one run.
 std::string BuildKmlDocument(std::string_view drawingText);
 
 // The document as the export makes it: the drawing cut, about every runSize

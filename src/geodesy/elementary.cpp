@@ -1,7 +1,11 @@
 #include "geodesy/elementary.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include "geodesy/elementary_tables.h"
 
@@ -91,8 +95,10 @@ double CosTail(double z) { return -0.5 * z + (z * z) * (Cos4 + z * Cos6); }
     FastTwoSum(row.sinHi, row.cosLead * d, head, e);
     const double rest = (row.cosHi - row.cosLead) + row.cosLo; // cos - lead
     const double near = (e + row.sinLo) + rest * d;
+    // cos(d + al) - 1 = CosTail - d al to 2^-70, sin(d + al) - d = SinTail
+    // + al to 2^-70.
     const double far =
-        row.cosHi * (SinTail(d, z) + al) + row.sinHi * CosTail(z);
+        row.cosHi * (SinTail(d, z) + al) + row.sinHi * (CosTail(z) - d * al);
     return {head, near + far};
 }
 
@@ -113,7 +119,7 @@ double CosTail(double z) { return -0.5 * z + (z * z) * (Cos4 + z * Cos6); }
     const double rest = (row.sinHi - row.sinLead) + row.sinLo; // sin - lead
     const double near = (e + row.cosLo) - rest * d;
     const double far =
-        row.cosHi * CosTail(z) - row.sinHi * (SinTail(d, z) + al);
+        row.cosHi * (CosTail(z) - d * al) - row.sinHi * (SinTail(d, z) + al);
     return {head, near + far};
 }
 
@@ -131,7 +137,7 @@ double CosTail(double z) { return -0.5 * z + (z * z) * (Cos4 + z * Cos6); }
     const TanRow &row = TanTable[p.j - SinCosFirst];
     const double d = p.d, z = d * d;
     const double tauTail = d * z * (Tan3 + z * (Tan5 + z * Tan7));
-    const double tau = d + tauTail;
+    const double tau = (d + tauTail) + al; // tan(d + al) to 2^-70
     const double w = row.hi * tau;
     const double bend = tau * w / (1 - w);
     double head, e;
@@ -313,57 +319,623 @@ std::uint64_t WindowOf(const Limbs &v, int pos) {
 // Multiplying by Signs[n] negates for n = 1, without a branch.
 constexpr double Signs[2] = {1, -1};
 
-} // namespace
+// Below this |x| the four functions are settled without evaluation: sin x,
+// tan x and atan x differ from x, and cos x from 1, by less than x^2 / 3 <
+// 2^-55 relative, less than half the spacing of doubles there (at least
+// 2^-54 relative, below a power of two too), so that x (1) is the rounding.
+constexpr double TinyLimit = 0x1p-27;
 
-double Sin(double x) {
-    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
-        return x - x; // NaN for +-inf and NaN
-    double hi, lo;
-    const unsigned q = Reduce(x, hi, lo);
-    const unsigned below = std::signbit(hi);
-    const double a = std::fabs(hi), al = lo * Signs[below];
-    const Sum s = q & 1 ? CosKernel(a, al) : SinKernel(a, al);
-    // sin(r + k pi/2) is sin r, cos r, -sin r, -cos r; sin(-a) = -sin a.
-    return (s.head + s.tail) * Signs[(q >> 1) ^ (below & ~q & 1)];
+// An approximation f ~ sign (head + tail), |tail| <= ulp(head) / 2, sign
+// +-1, and bound >= error (1 + 2^-20) + 2^-80 |head| where error bounds
+// |f - sign (head + tail)|: the widening that Resolve's test needs.
+struct Estimate {
+    double head, tail, bound, sign;
+};
+
+Estimate Normalised(double head, double tail, double bound, double sign) {
+    double h, t;
+    FastTwoSum(head, tail, h, t);
+    return {h, t, bound, sign};
 }
 
-double Cos(double x) {
-    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
-        return x - x;
-    double hi, lo;
-    const unsigned q = Reduce(x, hi, lo);
-    const unsigned below = std::signbit(hi);
-    const double a = std::fabs(hi), al = lo * Signs[below];
-    const Sum s = q & 1 ? SinKernel(a, al) : CosKernel(a, al);
-    // cos(r + k pi/2) is cos r, -sin r, -cos r, sin r.
-    return (s.head + s.tail) * Signs[(((q + 1) >> 1) & 1) ^ (below & q & 1)];
+constexpr double Widened(double error) { return error * (1 + 0x1p-20); }
+
+// The bounds of the reduced argument: Reduce errs by less than 2^-86 |hi|
+// below 2^20 where |hi| >= 2^-12, and by less than 2^-128 absolutely
+// closer to a multiple of pi/2 (the pieces of pi/2 to 2^-150 times |k| <
+// 2^20, and the roundings of the exact sums); ReduceFar by 2^-104 |hi|
+// from its 106-bit fraction and pi/2, and 2^-126 absolutely from the bits
+// of 2/pi it drops. Both within 2^-85 |hi| + 2^-124.
+constexpr double ReductionRelative = 0x1p-85, ReductionAbsolute = 0x1p-124;
+
+// The kernels' error bounds, each a few times the sum of its terms.
+// SinKernel and CosKernel from a table row: |d| <= 2^-8, the terms of
+// near and far below 2^-15.9 (rest d, d^2 / 2 and their sums) each rounded
+// once or twice, nine roundings of at most 2^-70 absolute; SinTail's
+// truncation, d^7 / 5040 < 2^-68.3; the rows' 2^-107: below 2^-66.3
+// absolute, 2^-65 taken. TanKernel from a row: the terms below 2^-15 (the
+// slope at most 2), eight roundings of at most 2^-69: 2^-64 taken. The
+// series at 0 below SeriesLimit: the cubic term at most 2^-18.6 of the
+// result (z = a^2 rounded once), four roundings of it; the cosine's 1 - z /
+// 2 errs by z's rounding, 2^-70: 2^-67 relative taken for all three. The
+// atan rows: t to 2^-100, its cube over 3 below 2^-25.6 rounded a few
+// times, the truncation t^9 / 9: 2^-66 relative taken. The atan series at
+// h <= 1/16: z = h^2 rounded makes h z p, near h^3 / 3 < 2^-9.6 h, err by
+// 2^-61.6 h, the truncation h^17 / 17 by 2^-68 h: 2^-60 relative taken, and
+// 2^-63 absolute for pi/2 - atan h (measured: 2^-64.6).
+constexpr double SinCosTableError = 0x1p-65;
+constexpr double TanTableError = 0x1p-64;
+constexpr double SeriesError = 0x1p-67;
+constexpr double AtanTableError = 0x1p-66;
+constexpr double AtanSeriesError = 0x1p-60;
+constexpr double AtanReciprocalError = 0x1p-63;
+
+// The widened bounds, the reduction's error included (sin, cos and tan
+// change by at most 1, 1 and 2 times it below pi/4; a row's result is at
+// most 1, and the series' |head| >= |hi| / 2).
+constexpr double SinCosTableBound =
+    Widened(SinCosTableError + ReductionRelative + ReductionAbsolute) + 0x1p-80;
+constexpr double TanTableBound =
+    Widened(TanTableError + 2 * (ReductionRelative + ReductionAbsolute)) +
+    0x1p-80;
+constexpr double SeriesBound =
+    Widened(SeriesError + 4 * ReductionRelative) + 0x1p-80;
+constexpr double SeriesAbsolute = Widened(2 * ReductionAbsolute);
+constexpr double AtanTableBound = Widened(AtanTableError) + 0x1p-80;
+constexpr double AtanSeriesBound = Widened(AtanSeriesError) + 0x1p-80;
+constexpr double AtanReciprocalBound = Widened(AtanReciprocalError) + 0x1p-79;
+
+// ---- Exact phases: fixed-point numbers of any length -------------------
+
+// An unsigned whole number in 32-bit limbs, least significant first, no
+// leading zero limbs (0 is empty). A fixed-point value N 2^-R keeps R
+// fraction bits. The limbs live in the object, so that the phases below
+// allocate nothing; the largest number, the product of the reduced
+// fraction and pi/2 at the last phase's longest precision, has fewer than
+// 150 limbs.
+class Big {
+  public:
+    static constexpr std::size_t Capacity = 160;
+    Big() = default;
+    explicit Big(std::size_t n) { resize(n); }
+    Big(std::initializer_list<std::uint32_t> limbs) : size_(limbs.size()) {
+        std::copy(limbs.begin(), limbs.end(), limb_);
+    }
+    Big(const Big &other) : size_(other.size_) {
+        std::copy(other.limb_, other.limb_ + size_, limb_);
+    }
+    Big &operator=(const Big &other) {
+        size_ = other.size_;
+        std::copy(other.limb_, other.limb_ + size_, limb_);
+        return *this;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint32_t &operator[](std::size_t i) { return limb_[i]; }
+    std::uint32_t operator[](std::size_t i) const { return limb_[i]; }
+    std::uint32_t &back() { return limb_[size_ - 1]; }
+    std::uint32_t back() const { return limb_[size_ - 1]; }
+    void pop_back() { --size_; }
+    void resize(std::size_t n) { // new limbs are 0
+        if (n > Capacity)
+            std::abort(); // beyond every precision the phases ask for
+        for (std::size_t i = size_; i < n; ++i)
+            limb_[i] = 0;
+        size_ = n;
+    }
+
+  private:
+    std::uint32_t limb_[Capacity];
+    std::size_t size_ = 0;
+};
+
+void Trim(Big &a) {
+    while (!a.empty() && a.back() == 0)
+        a.pop_back();
 }
 
-double Tan(double x) {
-    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
-        return x - x;
+Big FromWord64(std::uint64_t v) {
+    Big a = {std::uint32_t(v), std::uint32_t(v >> 32)};
+    Trim(a);
+    return a;
+}
+
+int BitLength(const Big &a) {
+    if (a.empty())
+        return 0;
+    return 32 * int(a.size()) - int(LeadingZeros(a.back())) + 32;
+}
+
+bool BitAt(const Big &a, int i) {
+    const std::size_t w = std::size_t(i) / 32;
+    return w < a.size() && (a[w] >> (i % 32)) & 1;
+}
+
+int Compare(const Big &a, const Big &b) {
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+Big Add(const Big &a, const Big &b) {
+    const Big &l = a.size() >= b.size() ? a : b, &s = &l == &a ? b : a;
+    Big r(l.size() + 1);
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        carry += std::uint64_t(l[i]) + (i < s.size() ? s[i] : 0);
+        r[i] = std::uint32_t(carry);
+        carry >>= 32;
+    }
+    r[l.size()] = std::uint32_t(carry);
+    Trim(r);
+    return r;
+}
+
+// a - b for a >= b.
+Big Subtract(const Big &a, const Big &b) {
+    Big r(a.size());
+    std::int64_t borrow = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::int64_t d =
+            std::int64_t(a[i]) - (i < b.size() ? b[i] : 0) - borrow;
+        borrow = d < 0;
+        r[i] = std::uint32_t(d + (borrow << 32));
+    }
+    Trim(r);
+    return r;
+}
+
+Big Multiply(const Big &a, const Big &b) {
+    if (a.empty() || b.empty())
+        return {};
+    Big r(a.size() + b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::uint64_t carry = 0;
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            carry += std::uint64_t(a[i]) * b[j] + r[i + j];
+            r[i + j] = std::uint32_t(carry);
+            carry >>= 32;
+        }
+        r[i + b.size()] = std::uint32_t(carry);
+    }
+    Trim(r);
+    return r;
+}
+
+// a / d, truncated.
+Big DivideByWord(const Big &a, std::uint32_t d) {
+    Big r(a.size());
+    std::uint64_t rest = 0;
+    for (std::size_t i = a.size(); i-- > 0;) {
+        rest = rest << 32 | a[i];
+        r[i] = std::uint32_t(rest / d);
+        rest %= d;
+    }
+    Trim(r);
+    return r;
+}
+
+Big ShiftLeft(const Big &a, int bits) {
+    if (a.empty())
+        return {};
+    const int words = bits / 32, b = bits % 32;
+    Big r(a.size() + std::size_t(words) + 1);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        r[i + words] |= a[i] << b;
+        if (b)
+            r[i + words + 1] |= a[i] >> (32 - b);
+    }
+    Trim(r);
+    return r;
+}
+
+// a 2^-bits, truncated.
+Big ShiftRight(const Big &a, int bits) {
+    const std::size_t words = std::size_t(bits) / 32;
+    const int b = bits % 32;
+    if (words >= a.size())
+        return {};
+    Big r(a.size() - words);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        r[i] = a[i + words] >> b;
+        if (b && i + words + 1 < a.size())
+            r[i] |= a[i + words + 1] << (32 - b);
+    }
+    Trim(r);
+    return r;
+}
+
+// a mod 2^bits.
+Big LowBits(Big a, int bits) {
+    const std::size_t words = std::size_t(bits + 31) / 32;
+    if (a.size() > words)
+        a.resize(words);
+    if (bits % 32 && a.size() == words)
+        a.back() &= (std::uint32_t(1) << (bits % 32)) - 1;
+    Trim(a);
+    return a;
+}
+
+// The alternating series t0 - t1 + t2 - ..., t(i+1) = t(i) z / ((n + 1)
+// (n + 2)) with n growing by 2, in R-bit fixed point, for z <= 2.5: sin
+// from t0 = r, n = 1, and cos from t0 = 1, n = 0. Each product and
+// quotient is truncated by less than a unit 2^-R, and z by one unit, so
+// that each computed term errs from the exact one by at most
+// e' <= (z e + t + 1) / ((n + 1) (n + 2)) + 1 < 3 units (t <= 1.6, the
+// divisor at least 2 once and then 6). The series stops at the first
+// term that comes out 0, so at an exact term below 3 units beyond which
+// the terms fall: the tail is below 3 units too.
+struct Series {
+    Big value;
+    std::uint64_t error; // in units 2^-R
+};
+
+Series Alternating(Big t, const Big &z, std::uint32_t n, int R) {
+    Big plus = t, minus;
+    std::uint64_t terms = 0;
+    for (bool negative = true;; negative = !negative) {
+        t = DivideByWord(ShiftRight(Multiply(t, z), R), (n + 1) * (n + 2));
+        n += 2;
+        if (t.empty())
+            break;
+        ++terms;
+        Big &sum = negative ? minus : plus;
+        sum = Add(sum, t);
+    }
+    // Both sums of sin r > 0 and cos r > 0 differ by far more than the
+    // error, so that plus > minus.
+    return {Compare(plus, minus) > 0 ? Subtract(plus, minus) : Big{},
+            3 * terms + 6};
+}
+
+Series SinSeries(const Big &r, const Big &z, int R) {
+    return Alternating(r, z, 1, R);
+}
+
+Series CosSeries(const Big &z, int R) {
+    return Alternating(ShiftLeft(Big{1}, R), z, 0, R);
+}
+
+int RoundUp32(int bits) { return (bits + 31) / 32 * 32; }
+
+// An exact dyadic number M 2^E, M > 0.
+struct Dyadic {
+    std::uint64_t M;
+    int E;
+};
+
+Dyadic DyadicOf(double x) { // x finite, x != 0; |x| as M 2^E
+    const std::uint64_t u = BitsOf(x);
+    const int biased = int((u >> 52) & 0x7ff);
+    const std::uint64_t fraction = u & ((std::uint64_t(1) << 52) - 1);
+    if (biased == 0)
+        return {fraction, -1074};
+    return {fraction | (std::uint64_t(1) << 52), biased - 1075};
+}
+
+// The sign of A - mu B for R-bit fixed-point A, B > 0 that err by at most
+// eA and eB units, and mu = M 2^E > 0: +1 or -1, or 0 where the errors
+// leave it open. Every product and shift is exact.
+int CompareRatio(const Big &A, std::uint64_t eA, const Big &B, std::uint64_t eB,
+                 Dyadic mu) {
+    const int a = mu.E < 0 ? -mu.E : 0, b = mu.E > 0 ? mu.E : 0;
+    const Big X = ShiftLeft(A, a),
+              Y = ShiftLeft(Multiply(B, FromWord64(mu.M)), b);
+    const Big error =
+        Add(ShiftLeft(FromWord64(eA), a),
+            ShiftLeft(Multiply(FromWord64(eB), FromWord64(mu.M)), b));
+    if (Compare(X, Y) >= 0)
+        return Compare(Subtract(X, Y), error) > 0 ? 1 : 0;
+    return Compare(Subtract(Y, X), error) > 0 ? -1 : 0;
+}
+
+// x - k pi/2 = +-r (negative: the minus sign), r = value 2^-R >= 0, for
+// finite x >= TinyLimit, with |r - exact| <= 3 units and R >= W + L + 32,
+// where r has L leading zero bits below 1/2 (so that r is known to W + 32
+// bits relative). x 2/pi from the bits of 2/pi that matter below the
+// multiples of 4 and s >= R + 64 fraction bits (Payne and Hanek): the bits
+// left out weigh less than M 2^(E - s') < 2^(53 - s), below 2^-(R + 8).
+// Then r = f pi/2 with pi/2 to R + 32 bits, the product truncated to R
+// bits: one unit, and under a unit from f and pi/2. false where the tables
+// are too short for W.
+struct ExactReduction {
+    Big r;
+    int R;
+    unsigned k;
+    bool negative;
+};
+
+bool ReduceExact(double x, int W, ExactReduction &out) {
+    const Dyadic d = DyadicOf(x);
+    const int i0 = d.E >= 34 ? (d.E - 2) / 32 : 0;
+    const int words = int(std::size(TwoOverPiBits));
+    for (int guessL = 8;; guessL += 64) {
+        const int R = RoundUp32(W + guessL + 32);
+        const int needed = R + 64;
+        int i1 = (needed + d.E + 31) / 32 - 1;
+        if (i1 < i0)
+            i1 = i0;
+        if (i1 >= words || R + 32 > 32 * int(std::size(HalfPiFraction)))
+            return false;
+        const int s = 32 * (i1 + 1) - d.E;
+        Big bits(std::size_t(i1 - i0 + 1));
+        for (int i = i0; i <= i1; ++i)
+            bits[std::size_t(i1 - i)] = TwoOverPiBits[i];
+        Trim(bits);
+        const Big P = Multiply(bits, FromWord64(d.M));
+        unsigned k = unsigned(BitAt(P, s)) | unsigned(BitAt(P, s + 1)) << 1;
+        Big f = LowBits(P, s);
+        bool negative = false;
+        if (BitAt(f, s - 1)) { // f >= 1/2: the next multiple, 1 - f
+            ++k;
+            negative = true;
+            f = Subtract(ShiftLeft(Big{1}, s), f);
+        }
+        const int L = s - BitLength(f);
+        if (f.empty() || L > guessL)
+            continue;
+        const int H = R + 32;
+        Big halfPi(std::size_t(H / 32) + 1);
+        for (int i = 0; i < H / 32; ++i)
+            halfPi[std::size_t(H / 32 - 1 - i)] = HalfPiFraction[i];
+        halfPi[std::size_t(H / 32)] = 1;
+        out.r = ShiftRight(Multiply(f, halfPi), s + H - R);
+        out.R = R;
+        out.k = k & 3;
+        out.negative = negative;
+        return true;
+    }
+}
+
+// The sign of f(x) - m, f sin, cos or tan, for finite x >= TinyLimit and a
+// midpoint m = sign M 2^E between doubles, from W + 20 bits or more of the
+// exact value relative (the reduction's and the series' errors, at most
+// 3 (R / 2 + 3) units 2^-R, fewer than 2^12, against a result of at least
+// 2^-(L + 1) sin 1 ... 1): +1 or -1, 0 where that leaves it open.
+enum class Trig { Sin, Cos, Tan };
+
+int DecideTrig(Trig fn, double x, bool mNegative, Dyadic m, int W) {
+    ExactReduction red;
+    if (!ReduceExact(x, W, red))
+        return 0;
+    const int R = red.R;
+    const Big z = ShiftRight(Multiply(red.r, red.r), R);
+    const std::uint64_t reduction = 3; // sin and cos change by at most |dr|
+    if (fn == Trig::Tan) {
+        const Series S = SinSeries(red.r, z, R), C = CosSeries(z, R);
+        // tan(+-r) = +-S / C for even k, tan(k pi/2 +- r) = -+C / S for odd.
+        const bool odd = red.k & 1;
+        const int tau = (red.negative != odd) ? -1 : 1;
+        const Series &A = odd ? C : S, &B = odd ? S : C;
+        // sign(tau A / B - m) = tau sign(A - tau m B)
+        if (mNegative == (tau > 0))
+            return tau;
+        return tau * CompareRatio(A.value, A.error + reduction, B.value,
+                                  B.error + reduction, m);
+    }
+    const unsigned q = (red.k + (fn == Trig::Cos ? 1 : 0)) & 3;
+    const bool useCos = q & 1;
+    int sigma = q & 2 ? -1 : 1;
+    if (!useCos && red.negative)
+        sigma = -sigma;
+    const Series V = useCos ? CosSeries(z, R) : SinSeries(red.r, z, R);
+    if (mNegative == (sigma > 0))
+        return sigma;
+    return sigma * CompareRatio(V.value, V.error + reduction,
+                                ShiftLeft(Big{1}, R), 0, m);
+}
+
+// The sign of atan x - m for TinyLimit <= x < 2^53 and a midpoint m > 0:
+// atan x > m exactly where x > tan m, that is x cos m > sin m, for m <
+// pi/2; sin m and cos m by their series at the exact m, R >= W + 64 bits
+// below m's leading bit. The errors weigh (1 + x) cos m 3 (R / 2 + 3)
+// units against |atan x - m|, W + 40 bits relative or more.
+int DecideAtan(double x, Dyadic m, int W) {
+    // The midpoint above pi/2's double lies above pi/2: m >= HalfPiHi,
+    // compared exactly (m's exponent is at most HalfPiHi's).
+    const Dyadic h = DyadicOf(HalfPiHi);
+    const int shift = h.E - m.E;
+    if (shift <= 2 && m.M >= h.M << shift)
+        return -1;
+    const int lead = m.E + 64 - int(LeadingZeros(m.M)); // m < 2^lead
+    const int R = RoundUp32(W + 64 + (lead < 0 ? -lead : 0));
+    const Big mm = ShiftLeft(FromWord64(m.M), m.E + R);
+    const Big z = ShiftRight(Multiply(mm, mm), R);
+    const Series S = SinSeries(mm, z, R), C = CosSeries(z, R);
+    return -CompareRatio(S.value, S.error, C.value, C.error, DyadicOf(x));
+}
+
+// Working precisions of the two exact phases. The accurate phase: W = 100,
+// the sign of f - m from at least 2^-120 of f relative. The last phase:
+// from W = 256 up, doubling, to what the tables of 2/pi and pi/2 serve.
+constexpr int AccurateBits = 100;
+constexpr int LastBits = 256, LastBitsLimit = 2048;
+
+#ifdef EGSA_ELEMENTARY_TESTING
+#ifndef EGSA_ELEMENTARY_FORCE
+#define EGSA_ELEMENTARY_FORCE 0
+#endif
+constexpr int Force = EGSA_ELEMENTARY_FORCE;
+#else
+constexpr int Force = 0;
+#endif
+
+void Count(int phase) {
+#ifdef EGSA_ELEMENTARY_TESTING
+    long *counts[] = {&elementary_detail::Counts().fast,
+                      &elementary_detail::Counts().accurate,
+                      &elementary_detail::Counts().last};
+    ++*counts[phase];
+#else
+    (void)phase;
+#endif
+}
+
+// The sign of f(x) - m for f Sin, Cos, Tan (|x| >= TinyLimit) or Atan (x >=
+// TinyLimit), from
+// W bits and more.
+enum class Function { Sin, Cos, Tan, Atan };
+
+int Decide(Function fn, double x, bool mNegative, Dyadic m, int W) {
+    if (fn == Function::Atan)
+        return DecideAtan(x, m, W);
+    const Trig trig = fn == Function::Sin   ? Trig::Sin
+                      : fn == Function::Cos ? Trig::Cos
+                                            : Trig::Tan;
+    if (!std::signbit(x))
+        return DecideTrig(trig, x, mNegative, m, W);
+    // cos(-x) = cos x; sin(-x) - m = -(sin x + m), and so for tan.
+    if (trig == Trig::Cos)
+        return DecideTrig(trig, -x, mNegative, m, W);
+    return -DecideTrig(trig, -x, !mNegative, m, W);
+}
+
+// Doubles in an order of whole numbers, neighbours one apart (+-0 at 0).
+std::int64_t Ordered(double x) {
+    const std::int64_t i = std::int64_t(BitsOf(x));
+    return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
+}
+
+double FromOrdered(std::int64_t o) {
+    return FromBits(std::uint64_t(
+        o < 0 ? std::numeric_limits<std::int64_t>::min() - o : o));
+}
+
+// The sign of f(x) - m, m the midpoint of the neighbours down < up: the
+// accurate phase, then the last; 0 where neither decides.
+int AgainstMidpoint(Function fn, double x, double down, double up) {
+    // m = (down + up) / 2 exactly, as M 2^E with the spacing of the one
+    // nearer 0.
+    const bool negative = up <= 0;
+    const double near = negative ? up : down, far = negative ? down : up;
+    const Dyadic a = DyadicOf(near), b = DyadicOf(far);
+    const int e = a.E < b.E ? a.E : b.E;
+    const Dyadic m = {(a.M << (a.E - e)) + (b.M << (b.E - e)), e - 1};
+    if (Force < 2) {
+        Count(1);
+        const int s = Decide(fn, x, negative, m, AccurateBits);
+        if (s != 0)
+            return s;
+    }
+    Count(2);
+    for (int W = LastBits; W <= LastBitsLimit; W *= 2) {
+        const int s = Decide(fn, x, negative, m, W);
+        if (s != 0)
+            return s;
+    }
+    // Unreachable for every double by the published searches for the
+    // hardest cases (none needs 2^-130).
+    return 0;
+}
+
+// The rounding of f(x), one of down ... up, the candidates of the estimate
+// head + tail (times sign) whose bound leaves it open. The midpoints
+// between them are compared with f, transcendental at every double but 0
+// and so never a midpoint, until two neighbours are left and one of them
+// chosen: one comparison, since the bounds lie far below the spacing of
+// doubles.
+[[gnu::noinline]] double Settle(Function fn, double x, double head, double tail,
+                                double sign, double down, double up) {
+    // The signed estimate and candidates.
+    const Estimate v = {head * sign, tail * sign, 0, 1};
+    if (sign < 0) {
+        const double d = down;
+        down = -up;
+        up = -d;
+    }
+    if (up == down) { // tests: decide the midpoint nearer v
+        if ((v.head - up) + v.tail >= 0)
+            up = FromOrdered(Ordered(up) + 1);
+        else
+            down = FromOrdered(Ordered(down) - 1);
+    }
+    for (;;) {
+        const std::int64_t lo = Ordered(down), hi = Ordered(up);
+        const double mid = hi - lo > 1 ? FromOrdered(lo + (hi - lo) / 2) : down;
+        const double next = hi - lo > 1 ? FromOrdered(Ordered(mid) + 1) : up;
+        const int s = AgainstMidpoint(fn, x, mid, next);
+        if (s == 0) // the nearer of the two to the estimate
+            return (v.head - next) + v.tail >= 0 ? next : mid;
+        if (hi - lo == 1)
+            return s > 0 ? up : down;
+        if (s > 0)
+            down = next;
+        else
+            up = mid;
+    }
+}
+
+// The correctly rounded value of f(x), from the estimate v. Ziv's test: the
+// interval head + tail +- bound, widened so that the roundings of tail +-
+// bound cannot narrow it below +- error (|tail| <= 2^-53 |head|, bound >=
+// 2^-80 |head| and far below 2^-56 |head|: those roundings stay below
+// 2^-24 bound), rounds to one double wherever up == down, rounding being
+// monotonic and the sign exact. Otherwise it holds one midpoint (the error
+// is far below the spacing of doubles), which Settle decides.
+[[gnu::always_inline]] inline double Resolve(Function fn, double x,
+                                             const Estimate &v) {
+    const double up = v.head + (v.tail + v.bound),
+                 down = v.head + (v.tail - v.bound);
+    if (up == down && Force == 0) {
+        Count(0);
+        return up * v.sign;
+    }
+    return Settle(fn, x, v.head, v.tail, v.sign, down, up);
+}
+
+[[gnu::always_inline]] inline Estimate TrigEstimate(Trig fn, double x) {
     double hi, lo;
     const unsigned q = Reduce(x, hi, lo);
     const unsigned below = std::signbit(hi);
     const double a = std::fabs(hi), al = lo * Signs[below];
-    const Sum t = TanKernel(a, al);
-    // tan(r + k pi/2) is tan r for even k, -1 / tan r for odd k.
-    double v;
-    if (q & 1) {
+    if (fn == Trig::Tan) {
+        const Sum t = TanKernel(a, al);
         double th, tl;
         FastTwoSum(t.head, t.tail, th, tl);
-        v = Divide(1, 0, th, tl);
-    } else {
-        v = t.head + t.tail;
+        const double sign = Signs[below ^ (q & 1)];
+        const bool series = a <= SeriesLimit;
+        if (q & 1) {
+            // -1 / tan r = -(q + rest), rest from the exact product q th.
+            const double inverse = 1 / th;
+            double p, e;
+            TwoProduct(inverse, th, p, e);
+            const double rest = (((1 - p) - e) - inverse * tl) * inverse;
+            // d(1 / tan r) = dr / sin^2 r <= 2.5 |1 / tan r| dr / r, and
+            // 1 / r <= 1.3 / tan r below pi/4.
+            const double relative =
+                (series ? SeriesError : TanTableError * inverse) +
+                2.5 * ReductionRelative + 3.3 * ReductionAbsolute * inverse;
+            return Normalised(inverse, rest,
+                              inverse * (Widened(relative) + 0x1p-80), sign);
+        }
+        return Normalised(
+            th, tl, series ? th * SeriesBound + SeriesAbsolute : TanTableBound,
+            sign);
     }
-    return v * Signs[below ^ (q & 1)];
+    // sin(r + k pi/2) is sin r, cos r, -sin r, -cos r; cos x = sin(x + pi/2).
+    const unsigned k = fn == Trig::Cos ? q + 1 : q;
+    const Sum s = k & 1 ? CosKernel(a, al) : SinKernel(a, al);
+    const double sign = Signs[((k >> 1) & 1) ^ (below & ~k & 1)];
+    const double bound = a <= SeriesLimit
+                             ? s.head * SeriesBound + SeriesAbsolute
+                             : SinCosTableBound;
+    return Normalised(s.head, s.tail, bound, sign);
 }
 
-double Atan(double x) {
-    if (x != x)
-        return x + x;
-    const double ax = std::fabs(x);
-    double v;
+template <Trig fn> double Trigonometric(double x) {
+    const Function f = fn == Trig::Sin   ? Function::Sin
+                       : fn == Trig::Cos ? Function::Cos
+                                         : Function::Tan;
+    // cos is even: its reduction runs on |x|, sin and tan keep the sign.
+    const double y = fn == Trig::Cos ? std::fabs(x) : x;
+    return Resolve(f, y, TrigEstimate(fn, y));
+}
+
+// atan |x| for TinyLimit <= |x| < 2^53.
+[[gnu::always_inline]] inline Estimate AtanEstimate(double ax) {
     if (ax >= 0.0625 && ax < 16) {
         // b: ax rounded to 7 significant bits, 1/16 <= b <= 16, and
         // atan ax = atan b + atan t, t = d / (d0 + d1), d = ax - b,
@@ -388,32 +960,94 @@ double Atan(double x) {
         const double poly = t * z * (Atan3 + z * (Atan5 + z * Atan7));
         double head, e;
         FastTwoSum(row.hi, t, head, e);
-        v = head + (((e + row.lo) + residual * inverse) + poly);
+        return Normalised(head, ((e + row.lo) + residual * inverse) + poly,
+                          head * AtanTableBound, 1);
+    }
+    // Below 1/16 the series to h^15 (truncated at 2^-68 relative) at
+    // h = ax; from 16 up, atan ax = pi/2 - atan h with h + l = 1/ax to
+    // 2^-106.
+    const bool reciprocal = ax >= 16;
+    double h = ax, l = 0;
+    if (reciprocal) {
+        h = 1 / ax;
+        double p, e;
+        TwoProduct(h, ax, p, e);
+        l = ((1 - p) - e) * h; // 1 - p is exact
+    }
+    const double z = h * h, z2 = z * z;
+    const double p = (Atan3 + z * Atan5) + z2 * (Atan7 + z * Atan9) +
+                     (z2 * z2) * ((Atan11 + z * Atan13) + z2 * Atan15);
+    const double tail = l + h * z * p;
+    if (reciprocal) {
+        double s, e;
+        FastTwoSum(HalfPiHi, -h, s, e);
+        return Normalised(s, (e + HalfPiLo) - tail, AtanReciprocalBound, 1);
+    }
+    return Normalised(h, tail, h * AtanSeriesBound, 1);
+}
+
+} // namespace
+
+#ifdef EGSA_ELEMENTARY_TESTING
+elementary_detail::PhaseCounts &elementary_detail::Counts() {
+    static PhaseCounts counts;
+    return counts;
+}
+
+void elementary_detail::FastEstimate(int function, double x, double &head,
+                                     double &tail, double &error) {
+    const Trig fns[] = {Trig::Sin, Trig::Cos, Trig::Tan};
+    Estimate v;
+    if (function == 3) {
+        v = AtanEstimate(std::fabs(x));
+        if (std::signbit(x))
+            v.sign = -1;
     } else {
-        // Below 1/16 the series to h^15 (truncated at 2^-68 relative) at
-        // h = ax; from 16 up, atan ax = pi/2 - atan h with h + l = 1/ax to
-        // 2^-106.
-        const bool reciprocal = ax >= 16;
-        double h = ax, l = 0;
-        if (reciprocal) {
-            if (ax >= 0x1p53) // pi/2 - 1/ax rounds to the double nearest pi/2
-                return std::signbit(x) ? -HalfPiHi : HalfPiHi;
-            h = 1 / ax;
-            double p, e;
-            TwoProduct(h, ax, p, e);
-            l = ((1 - p) - e) * h; // 1 - p is exact
-        }
-        const double z = h * h, z2 = z * z;
-        const double p = (Atan3 + z * Atan5) + z2 * (Atan7 + z * Atan9) +
-                         (z2 * z2) * ((Atan11 + z * Atan13) + z2 * Atan15);
-        const double tail = l + h * z * p;
-        if (reciprocal) {
-            double s, e;
-            FastTwoSum(HalfPiHi, -h, s, e);
-            v = s + ((e + HalfPiLo) - tail);
-        } else {
-            v = h + tail;
-        }
+        v = TrigEstimate(fns[function], x);
+    }
+    head = v.head * v.sign;
+    tail = v.tail * v.sign;
+    error = v.bound;
+}
+#endif
+
+double Sin(double x) {
+    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
+        return x - x; // NaN for +-inf and NaN
+    if (std::fabs(x) < TinyLimit)
+        return x;
+    return Trigonometric<Trig::Sin>(x);
+}
+
+double Cos(double x) {
+    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
+        return x - x;
+    if (std::fabs(x) < TinyLimit)
+        return 1;
+    return Trigonometric<Trig::Cos>(x);
+}
+
+double Tan(double x) {
+    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
+        return x - x;
+    if (std::fabs(x) < TinyLimit)
+        return x;
+    return Trigonometric<Trig::Tan>(x);
+}
+
+double Atan(double x) {
+    if (x != x)
+        return x + x;
+    const double ax = std::fabs(x);
+    if (ax < TinyLimit)
+        return x;
+    double v;
+    if (ax >= 0x1p53) {
+        // pi/2 - atan ax < 2^-53 puts atan ax above the midpoint below
+        // pi/2's double HalfPiHi, which is within 2^-53.8 of pi/2.
+        v = HalfPiHi;
+    } else {
+        v = Resolve(Function::Atan, ax, AtanEstimate(ax));
     }
     return std::signbit(x) ? -v : v;
 }

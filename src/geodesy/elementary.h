@@ -12,22 +12,38 @@
 
 namespace egsa {
 
-// sin x, x in radians. Within 1 ulp for every finite x (measured: at most
-// 0.503 ulp, and nearly always the correctly rounded value); +-0 and
+// sin, cos, tan and atan are correctly rounded: each returns the double
+// nearest the exact value (ties to even, which never occur), for every
+// finite argument. Three phases:
+// - fast: the argument reduced by pi/2 (Cody and Waite below 2^20, Payne
+//   and Hanek above, to 2^-85 relative and 2^-124 absolute), a table row
+//   and a short series carried as a head and a tail, with a bound on the
+//   error: 2^-65 absolute from a row of sin and cos, 2^-64 for tan, 2^-67
+//   relative from the series at 0, 2^-66 to 2^-60 relative for atan.
+//   Where the interval the bound gives rounds to one double (Ziv's test),
+//   that is the result: for all but about 1 argument in 500.
+// - accurate: the one midpoint in that interval compared with the exact
+//   value known to 2^-120 relative, in fixed point of 32-bit words: the
+//   reduction from the bits of 2/pi, the series of sin and cos.
+// - last: the same comparison from 2^-256 relative on, doubling to
+//   2^-2048, for what the accurate phase leaves open.
+// IEEE addition, subtraction, multiplication, division and integer
+// arithmetic only, so that every build gives the same bits.
+
+// sin x, x in radians, correctly rounded for every finite x; +-0 and
 // subnormals return themselves, +-inf and NaN return NaN.
 double Sin(double x);
 
-// cos x, x in radians. Within 1 ulp for every finite x (measured: at most
-// 0.502 ulp); +-inf and NaN return NaN.
+// cos x, x in radians, correctly rounded for every finite x; +-inf and NaN
+// return NaN.
 double Cos(double x);
 
-// tan x, x in radians. Within 1 ulp for every finite x (measured: at most
-// 0.507 ulp); +-0 returns itself, +-inf and NaN return NaN.
+// tan x, x in radians, correctly rounded for every finite x; +-0 returns
+// itself, +-inf and NaN return NaN.
 double Tan(double x);
 
-// atan x in radians, in [-pi/2, pi/2]. Within 1 ulp for every x (measured:
-// at most 0.502 ulp); +-inf returns +-pi/2 (the double nearest), NaN
-// returns NaN.
+// atan x in radians, in [-pi/2, pi/2], correctly rounded for every x; +-inf
+// returns +-pi/2 (the double nearest), NaN returns NaN.
 double Atan(double x);
 
 // Square root, correctly rounded (the hardware operation) for x >= 0, -0
@@ -60,6 +76,20 @@ constexpr int MaxPower = 8;
 // x^n rounded once for 3 <= n <= MaxPower, by integer arithmetic; the
 // path of IntegerPower for the rare x it cannot settle in doubles.
 double ExactPower(double x, int n);
+
+#ifdef EGSA_ELEMENTARY_TESTING
+// Test builds only: how often Sin, Cos, Tan and Atan returned from their
+// fast path, and ran the accurate and the last phase.
+struct PhaseCounts {
+    long fast, accurate, last;
+};
+PhaseCounts &Counts();
+// The fast path's estimate of function 0 to 3 (Sin, Cos, Tan, Atan) at x,
+// for 2^-27 <= |x| (and |x| < 2^53 for Atan): |f(x) - head - tail|
+// <= error, error the bound Ziv's test widens by 2^-20 and 2^-80 |head|.
+void FastEstimate(int function, double x, double &head, double &tail,
+                  double &error);
+#endif
 
 } // namespace elementary_detail
 

@@ -36,10 +36,54 @@ inline constexpr std::uint32_t TwoOverPiBits[] = {
     0xef2f118b, 0x5a0a6d1f, 0x6d367ecf, 0x27cb09b7, // bits 769 to 896
     0x4f463f66, 0x9e5fea2d, 0x7527bac7, 0xebe5f17b, // bits 897 to 1024
     0x3d0739f7, 0x8a5292ea, 0x6bfb5fb1, 0x1f8d5d08, // bits 1025 to 1152
-    0x56033046, // bits 1153 to 1184
+    0x56033046, 0xfc7b6bab, 0xf0cfbc20, 0x9af4361d, // bits 1153 to 1280
+    0xa9e39161, 0x5ee61b08, 0x6599855f, 0x14a06840, // bits 1281 to 1408
+    0x8dffd880, 0x4d732731, 0x06061556, 0xca73a8c9, // bits 1409 to 1536
+    0x60e27bc0, 0x8c6b47c4, 0x19c367cd, 0xdce8092a, // bits 1537 to 1664
+    0x8359c476, 0x8b961ca6, 0xddaf44d1, 0x5719053e, // bits 1665 to 1792
+    0xa5ff0705, 0x3f7e33e8, 0x32c2de4f, 0x98327dbb, // bits 1793 to 1920
+    0xc33d26ef, 0x6b1e5ef8, 0x9f3a1f35, 0xcaf27f1d, // bits 1921 to 2048
+    0x87f12190, 0x7c7c246a, 0xfa6ed577, 0x2d30433b, // bits 2049 to 2176
+    0x15c614b5, 0x9d19c3c2, 0xc4ad414d, 0x2c5d000c, // bits 2177 to 2304
+    0x467d862d, 0x71e39ac6, 0x9b006233, 0x7cd2b497, // bits 2305 to 2432
+    0xa7b4d555, 0x37f63ed7, 0x1810a3fc, 0x764d2a9d, // bits 2433 to 2560
+    0x64abd770, 0xf87c6357, 0xb07ae715, 0x175649c0, // bits 2561 to 2688
+    0xd9d63b38, 0x84a7cb23, 0x24778ad6, 0x23545ab9, // bits 2689 to 2816
+    0x1f001b0a, 0xf1dfce19, 0xff319f6a, 0x1e666157, // bits 2817 to 2944
+    0x9947fbac, 0xd87f7eb7, 0x652289e8, 0x3260bfe6, // bits 2945 to 3072
+    0xcdc4ef09, 0x366cd43f, 0x5dd7de16, 0xde3b5892, // bits 3073 to 3200
+    0x9bde2822, 0xd2e88628, 0x4d58e232, 0xcac616e3, // bits 3201 to 3328
+    0x08cb7de0, 0x50c017a7, 0x1df35be0, 0x1834132e, // bits 3329 to 3456
+    0x62128301, 0x48835b8e, 0xf57fb0ad, 0xf2e91e43, // bits 3457 to 3584
 };
 // clang-format on
-static_assert(std::size(TwoOverPiBits) == 37, "2/pi to 2^-1184");
+static_assert(std::size(TwoOverPiBits) == 112, "2/pi to 2^-3584");
+
+// The binary digits of pi/2 - 1, 32 to a word, most significant first,
+// for the reduction of the exact phases.
+// clang-format off
+inline constexpr std::uint32_t HalfPiFraction[] = {
+    0x921fb544, 0x42d18469, 0x898cc517, 0x01b839a2, // bits 1 to 128
+    0x52049c11, 0x14cf98e8, 0x04177d4c, 0x76273644, // bits 129 to 256
+    0xa29410f3, 0x1c6809bb, 0xdf2a3367, 0x9a748636, // bits 257 to 384
+    0x605614db, 0xe4be286e, 0x9fc26ada, 0xdaa3848b, // bits 385 to 512
+    0xc90b6aec, 0xc4bcfd8d, 0xe89885d3, 0x4c6fdad6, // bits 513 to 640
+    0x17feb96d, 0xe80d6fdb, 0xdc70d7f6, 0xb5133f4b, // bits 641 to 768
+    0x5d3e4822, 0xf8963fcc, 0x9250cca3, 0xd9c8b67b, // bits 769 to 896
+    0x8400f971, 0x42c77e0b, 0x31b4906c, 0x38aba734, // bits 897 to 1024
+    0xd22c7f51, 0xfa499ebf, 0x06caba47, 0xb9475b2c, // bits 1025 to 1152
+    0x38c5e6ac, 0x410aa577, 0x3daa520e, 0xe12d2cda, // bits 1153 to 1280
+    0xce186a9c, 0x95793009, 0xe2e8d811, 0x943042f8, // bits 1281 to 1408
+    0x6520bc8c, 0x5c6d9c77, 0xc73cee58, 0x301d0c07, // bits 1409 to 1536
+    0x364f0745, 0xd80f451f, 0x6b8abbe0, 0xde98a593, // bits 1537 to 1664
+    0xbc5797ed, 0x2ab02e30, 0x732a92f9, 0xd52ad5ca, // bits 1665 to 1792
+    0x2ba44c31, 0x31f40a20, 0x2ae51cb5, 0x1555885b, // bits 1793 to 1920
+    0x5a662e1a, 0x08a0f467, 0x50aa4357, 0xbe3974c9, // bits 1921 to 2048
+    0xd9f70a08, 0xb1b7de15, 0x15d4e2ae, 0xba0c18fb, // bits 2049 to 2176
+    0x672e1f0b, 0x4dc3c98f, 0x57eb5d19, 0xb61267ae, // bits 2177 to 2304
+};
+// clang-format on
+static_assert(std::size(HalfPiFraction) == 72, "pi/2 to 2^-2304");
 
 // sin and cos at j/128, j = 1 to 101, for reduced arguments from 1/256
 // to a little past pi/4: each value as hi + lo to about 2^-107, and

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 
+#include "geodesy/angles.h"
 #include "geodesy/elementary.h"
 #include "geodesy/tables.h"
 
@@ -35,15 +36,25 @@ constexpr ArcSeries MeridianArcSeries(double e2) {
     return s;
 }
 
+using angles::ArcSines;
+
 // The bracket is summed left to right, then scaled by a (1 - e2).
-double ArcLength(double phi, double a, double e2, const ArcSeries &s) {
+double ArcFromSines(double phi, double a, double e2, const ArcSeries &s,
+                    const ArcSines &sines) {
     const double b0 = s.S0 * phi;
-    const double b2 = s.S2 * Sin(2 * phi);
-    const double b4 = s.S4 * Sin(4 * phi);
-    const double b6 = s.S6 * Sin(6 * phi);
-    const double b8 = s.S8 * Sin(8 * phi);
+    const double b2 = s.S2 * sines.s2;
+    const double b4 = s.S4 * sines.s4;
+    const double b6 = s.S6 * sines.s6;
+    const double b8 = s.S8 * sines.s8;
     const double bracket = b0 - b2 + b4 - b6 + b8;
     return a * (1 - e2) * bracket;
+}
+
+// The arc alone needs no sin phi.
+double ArcLength(double phi, double a, double e2, const ArcSeries &s) {
+    const ArcSines sines = {0, Sin(2 * phi), Sin(4 * phi), Sin(6 * phi),
+                            Sin(8 * phi)};
+    return ArcFromSines(phi, a, e2, s, sines);
 }
 
 // The quantities that depend on the ellipsoid alone, worked out once by the
@@ -82,9 +93,12 @@ double EccentricitySquared(int datum) { return QuantitiesOf(datum).e2; }
 double SecondEccentricitySquared(int datum) { return QuantitiesOf(datum).ep2; }
 
 double PrimeVerticalRadius(double phi, int datum) {
+    return PrimeVerticalRadiusOfSine(Sin(phi), datum);
+}
+
+double PrimeVerticalRadiusOfSine(double s, int datum) {
     const double a = EllipsoidOf(datum).semiMajorAxis;
     const double e2 = EccentricitySquared(datum);
-    const double s = Sin(phi);
     return a / Sqrt(1 - e2 * (s * s));
 }
 
@@ -102,7 +116,17 @@ double MeridianArc(double phi, int datum) {
     return ArcLength(phi, a, q.e2, q.series);
 }
 
-double FootpointLatitude(double y, int projection) {
+double FootpointLatitude(double y, int projection, double *sinPhi,
+                         angles::RoundingCounts *counts) {
+    // Every pass is odd in y (the sines are odd, N is even, and rounding to
+    // nearest is symmetric), so a southern y runs as its mirror, where the
+    // bases reach.
+    if (y < 0) {
+        const double phi = -FootpointLatitude(-y, projection, sinPhi, counts);
+        if (sinPhi)
+            *sinPhi = -*sinPhi;
+        return phi;
+    }
     const GridProjection &row = Projections[projection];
     const double a = EllipsoidOf(row.datum).semiMajorAxis;
     const double e2 = EccentricitySquared(row.datum);
@@ -116,18 +140,37 @@ double FootpointLatitude(double y, int projection) {
     // alternate, so the hundredth is known without running the rest.
     double phi = y1 / a;
     double phiBack2 = std::numeric_limits<double>::quiet_NaN();
+    // The first pass calls its sines directly: five independent calls are
+    // quicker than the serial start of the bases for one use. From the
+    // second, where the steps have become small, the sines come from bases
+    // near phi (0 <= phi <= 1.6), set anew when phi leaves them; where bases
+    // cannot be set, the direct calls from then on.
+    angles::ArcBases bases;
+    bool based = false, basable = true;
     for (int pass = 1; pass <= 100; ++pass) {
         const double phiPrev = phi;
-        const double m = ArcLength(phiPrev, a, e2, series);
-        const double s = Sin(phiPrev);
+        if (pass > 1 && basable && !(based && angles::Serves(bases, phiPrev)))
+            basable = based = angles::StartBases(phiPrev, bases);
+        const ArcSines sines = based ? angles::NearSines(phiPrev, bases, counts)
+                                     : angles::DirectSines(phiPrev);
+        const double m = ArcFromSines(phiPrev, a, e2, series, sines);
+        const double s = sines.s1;
         const double N = a / Sqrt(1 - e2 * (s * s));
         phi = phiPrev + (y1 - m) / N;
-        if (std::fabs(phi - phiPrev) <= 1e-17)
+        if (std::fabs(phi - phiPrev) <= 1e-17) {
+            // A pass that left phi as it was has its sine already.
+            if (sinPhi)
+                *sinPhi = phi == phiPrev ? s : Sin(phi);
+            return phi;
+        }
+        if (phi == phiBack2) {
+            phi = (100 - pass) % 2 == 0 ? phi : phiPrev;
             break;
-        if (phi == phiBack2)
-            return (100 - pass) % 2 == 0 ? phi : phiPrev;
+        }
         phiBack2 = phiPrev;
     }
+    if (sinPhi)
+        *sinPhi = Sin(phi);
     return phi;
 }
 

@@ -5,6 +5,10 @@
 
 namespace egsa {
 
+namespace angles {
+struct RoundingCounts;
+}
+
 // First eccentricity squared e2 = 1 - (1 - f)^2 of the datum's ellipsoid.
 double EccentricitySquared(int datum);
 
@@ -13,6 +17,10 @@ double SecondEccentricitySquared(int datum);
 
 // Prime vertical radius of curvature N at latitude phi (rad), metres.
 double PrimeVerticalRadius(double phi, int datum);
+
+// N from s = sin phi, for a caller that holds the sine: the same operations
+// as PrimeVerticalRadius.
+double PrimeVerticalRadiusOfSine(double s, int datum);
 
 // Meridian radius of curvature M at latitude phi (rad), metres.
 double MeridianRadius(double phi, int datum);
@@ -23,7 +31,11 @@ double MeridianArc(double phi, int datum);
 
 // The latitude (rad) whose meridian arc times the projection row's scale
 // factor equals y (metres: northing minus false northing). Iterates on the
-// datum of the projection row, at most 100 passes.
-double FootpointLatitude(double y, int projection);
+// datum of the projection row, at most 100 passes. Each sine it names is
+// rounded by a proven bound where that decides it, else called directly
+// (geodesy/angles.h). sinPhi, when given, gets Sin of the result; counts,
+// when given, adds how often the sines were reached each way.
+double FootpointLatitude(double y, int projection, double *sinPhi = nullptr,
+                         angles::RoundingCounts *counts = nullptr);
 
 } // namespace egsa

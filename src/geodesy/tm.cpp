@@ -59,8 +59,9 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
     const double x = easting - row.falseEasting;
     const double y = northing - row.falseNorthing;
 
-    const double phi1 = FootpointLatitude(y, projection);
-    const double N1 = PrimeVerticalRadius(phi1, d);
+    double sinPhi1;
+    const double phi1 = FootpointLatitude(y, projection, &sinPhi1);
+    const double N1 = PrimeVerticalRadiusOfSine(sinPhi1, d);
     const double c1 = Cos(phi1);
     const double t = Tan(phi1);
     const double T = t * t;

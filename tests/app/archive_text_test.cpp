@@ -19,7 +19,7 @@ std::string Archive(const std::function<void(ZipBuilder &)> &fill) {
     return builder.Build();
 }
 
-TEST(ArchiveText, LastKmlEntryElseLastFileEntryWhenAllRead) {
+TEST(ArchiveText, EveryKmlEntryJoinedElseLastFileEntryWhenAllRead) {
     const std::string image("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
     const std::string photo("\xFF\xD8\xFF\xE0\0\x10JFIF", 10);
     const struct {
@@ -32,7 +32,50 @@ TEST(ArchiveText, LastKmlEntryElseLastFileEntryWhenAllRead) {
              b.Add("files/", "");
              b.Add("b.kml", "<kml>b</kml>", 8);
          }),
-         "<kml>b</kml>"},
+         "<kml>a</kml>\n<kml>b</kml>"},
+        {"GDAL LIBKML, two layers: doc.kml of links, layers/, the layers",
+         Archive([](ZipBuilder &b) {
+             b.Add("doc.kml", "<kml><NetworkLink/></kml>\n", 8);
+             b.Add("layers/", "");
+             b.Add("layers/roads.kml", "<kml>roads</kml>\n", 8);
+             b.Add("layers/parcels.kml", "<kml>parcels</kml>\n", 8);
+         }),
+         "<kml><NetworkLink/></kml>\n\n<kml>roads</kml>\n\n"
+         "<kml>parcels</kml>\n"},
+        {"GDAL LIBKML, three layers and style/style.kml",
+         Archive([](ZipBuilder &b) {
+             b.Add("doc.kml", "<doc/>\n", 8);
+             b.Add("style/", "");
+             b.Add("style/style.kml", "<style/>\n", 8);
+             b.Add("layers/", "");
+             b.Add("layers/a.kml", "<a/>\n", 8);
+             b.Add("layers/b.kml", "<b/>\n");
+             b.Add("layers/c.kml", "<c/>\n", 8);
+         }),
+         "<doc/>\n\n<style/>\n\n<a/>\n\n<b/>\n\n<c/>\n"},
+        {"a layer without final line feed, then a zero-byte layer",
+         Archive([](ZipBuilder &b) {
+             b.Add("a.kml", "<a>\n</a>");
+             b.Add("empty.kml", "");
+             b.Add("c.kml", "<c/>");
+         }),
+         "<a>\n</a>\n\n<c/>"},
+        {"several .kml among folders and images", Archive([&](ZipBuilder &b) {
+             b.Add("files/", "");
+             b.Add("files/icon.png", image);
+             b.Add("one.kml", "1");
+             b.Add("files/photo.jpg", photo, 8);
+             b.Add("sub/", "");
+             b.Add("sub/two.kml", "2", 8);
+             b.Add("files/late.png", image);
+         }),
+         "1\n2"},
+        {"a damaged image between two layers", Archive([&](ZipBuilder &b) {
+             b.Add("layers/a.kml", "<a/>");
+             b.Add("files/icon.png", image, 8).central.crc ^= 1;
+             b.Add("layers/b.kml", "<b/>");
+         }),
+         ""},
         {"Google Earth: doc.kml, files/, an icon, a photo",
          Archive([&](ZipBuilder &b) {
              b.Add("doc.kml", "<kml>doc</kml>", 8);
@@ -41,13 +84,14 @@ TEST(ArchiveText, LastKmlEntryElseLastFileEntryWhenAllRead) {
              b.Add("files/photo.jpg", photo, 8);
          }),
          "<kml>doc</kml>"},
-        {"two .kml entries and an image: the last .kml, B.KML counts",
+        {"two .kml entries and an image: B.KML and c.Kml count",
          Archive([&](ZipBuilder &b) {
              b.Add("a.kml", "<kml>a</kml>");
              b.Add("B.KML", "<kml>B</kml>", 8);
              b.Add("files/icon.png", image);
+             b.Add("c.Kml", "<kml>c</kml>");
          }),
-         "<kml>B</kml>"},
+         "<kml>a</kml>\n<kml>B</kml>\n<kml>c</kml>"},
         {"a .kml in a folder counts, x.kmlx and kml do not",
          Archive([&](ZipBuilder &b) {
              b.Add("doc.kml", "<kml>doc</kml>");
@@ -55,7 +99,7 @@ TEST(ArchiveText, LastKmlEntryElseLastFileEntryWhenAllRead) {
              b.Add("x.kmlx", "kmlx");
              b.Add("kml", "no dot");
          }),
-         "<kml>inner</kml>"},
+         "<kml>doc</kml>\n<kml>inner</kml>"},
         {"a folder named b.kml/ is no entry", Archive([&](ZipBuilder &b) {
              b.Add("a.kml", "<kml>a</kml>");
              b.Add("b.kml/", "");
@@ -113,6 +157,11 @@ TEST(ArchiveText, LastKmlEntryElseLastFileEntryWhenAllRead) {
          "backslash"},
         {"zero-length last .kml", Archive([](ZipBuilder &b) {
              b.Add("doc.kml", "<kml/>");
+             b.Add("empty.kml", "");
+         }),
+         "<kml/>\n"},
+        {"only a zero-length .kml", Archive([](ZipBuilder &b) {
+             b.Add("doc.txt", "text");
              b.Add("empty.kml", "");
          }),
          ""},

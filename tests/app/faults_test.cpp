@@ -211,8 +211,8 @@ TEST_P(WriteFaults, AFaultElsewhereLeavesThisWriteAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WriteFaults, testing::ValuesIn(kPaths),
-                         [](const testing::TestParamInfo<WritePath> &info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<WritePath> &path) {
+                             return std::string(path.param.name);
                          });
 
 // The driver's runs next to this test's executable: the object list or

@@ -20,34 +20,27 @@ TEST(Files, ReadWholeFileKeepsEveryByte) {
     EXPECT_EQ(ReadWholeFile(dir.Path("doc.kml")), bytes);
 }
 
-TEST(Files, MissingFoldersAndEmptyFilesReadAsEmpty) {
+// A missing file and a folder read as nothing: empty text for
+// ReadWholeFile, no text at all for ReadFileIfPresent.
+TEST(Files, MissingFilesAndFoldersReadAsNothing) {
     TempDir dir;
     dir.Write("empty.kml", "");
+    dir.Write("one.kml", "x");
     std::filesystem::create_directory(dir.Path("folder.kml"));
-    EXPECT_EQ(ReadWholeFile(dir.Path("missing.kml")), "");
-    EXPECT_EQ(ReadWholeFile(dir.Path("empty.kml")), "");
-    EXPECT_EQ(ReadWholeFile(dir.Path("folder.kml")), "");
-    EXPECT_FALSE(platform::IsExistingFile(dir.Path("folder.kml")));
-    EXPECT_FALSE(platform::IsExistingFile(dir.Path("missing.kml")));
-    EXPECT_TRUE(platform::IsExistingFile(dir.Path("empty.kml")));
-}
-
-TEST(Files, ReadFileIfPresentTellsMissingFromEmpty) {
-    TempDir dir;
-    dir.Write("empty", "");
-    dir.Write("one", "x");
-    std::filesystem::create_directory(dir.Path("folder"));
     const struct {
         const char *name;
-        std::optional<std::string> expected;
+        std::string whole;
+        std::optional<std::string> ifPresent;
     } cases[] = {
-        {"missing", std::nullopt},
-        {"folder", std::nullopt},
-        {"empty", std::string()},
-        {"one", std::string("x")},
+        {"missing.kml", "", std::nullopt},
+        {"folder.kml", "", std::nullopt},
+        {"empty.kml", "", std::string()},
+        {"one.kml", "x", std::string("x")},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(ReadFileIfPresent(dir.Path(c.name)), c.expected) << c.name;
+    for (const auto &c : cases) {
+        EXPECT_EQ(ReadWholeFile(dir.Path(c.name)), c.whole) << c.name;
+        EXPECT_EQ(ReadFileIfPresent(dir.Path(c.name)), c.ifPresent) << c.name;
+    }
 }
 
 TEST(Files, WriteWholeFileReplacesAndLeavesNoTemporary) {
@@ -88,23 +81,6 @@ TEST(Files, UncommittedOutputIsDiscarded) {
     }
     EXPECT_EQ(dir.Read("archive.kmz"), "old");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"archive.kmz"});
-}
-
-TEST(Files, RemoveFile) {
-    TempDir dir;
-    dir.Write("a", "x");
-    EXPECT_TRUE(platform::RemoveFile(dir.Path("a")));
-    EXPECT_FALSE(platform::RemoveFile(dir.Path("a")));
-}
-
-TEST(Files, CurrentLocalTimeIsPlausible) {
-    platform::LocalTime t = platform::CurrentLocalTime();
-    EXPECT_GE(t.year, 2024);
-    EXPECT_TRUE(t.month >= 1 && t.month <= 12);
-    EXPECT_TRUE(t.day >= 1 && t.day <= 31);
-    EXPECT_TRUE(t.hour >= 0 && t.hour <= 23);
-    EXPECT_TRUE(t.minute >= 0 && t.minute <= 59);
-    EXPECT_TRUE(t.second >= 0 && t.second <= 60);
 }
 
 } // namespace

@@ -183,17 +183,6 @@ std::string RandomNumberText(std::mt19937_64 &random) {
     return text;
 }
 
-TEST(ParseNumber, StepsTakeTheirPowersFromGlibcPow) {
-#ifdef __GLIBC__
-    for (std::uint64_t n = 51; n <= 400; ++n)
-        EXPECT_EQ(BitsOf(steps::TenToThe(n)),
-                  BitsOf(std::pow(10.0, static_cast<double>(n))))
-            << "n = " << n;
-#else
-    GTEST_SKIP() << "pow(10, n) is glibc's only on glibc";
-#endif
-}
-
 // EGSA_NUMBER_TEXTS sets how many texts to try (by hand, e.g. 1000000).
 TEST(ParseNumber, StepByStepOnRandomTexts) {
     const char *wanted = std::getenv("EGSA_NUMBER_TEXTS");
@@ -276,16 +265,23 @@ TEST(FormatNumber, FifteenDigitNumbersReadBack) {
         EXPECT_EQ(ParseNumber(FormatNumber(v)), v) << FormatNumber(v);
 }
 
-TEST(PowerOfTen, NearestDoublesThenPow) {
-    // Up to 10^50 the nearest double: 10^23 is the tie that rounds down.
-    EXPECT_EQ(PowerOfTen(23), 1e23);
-    EXPECT_EQ(PowerOfTen(50), 1e50);
-    EXPECT_EQ(PowerOfTen(-7), 1 / 1e7);
-    // Beyond, glibc's pow(10, n), which differs from the literal at 10^210.
-    EXPECT_EQ(PowerOfTen(210), 0x1.8557f31326bbcp+697);
+TEST(PowerOfTen, Table) {
+    // 10^23 is the tie that rounds down; from 10^51 on glibc's pow(10, n),
+    // which at 10^210 differs from the nearest double (the literal).
+    const struct {
+        int n;
+        double expected;
+    } cases[] = {
+        {23, 1e23},
+        {50, 1e50},
+        {-7, 1 / 1e7},
+        {210, 0x1.8557f31326bbcp+697},
+        {309, std::numeric_limits<double>::infinity()},
+        {-309, 0.0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BitsOf(PowerOfTen(c.n)), BitsOf(c.expected)) << "n = " << c.n;
     EXPECT_NE(PowerOfTen(210), 1e210);
-    EXPECT_TRUE(std::isinf(PowerOfTen(309)));
-    EXPECT_EQ(PowerOfTen(-309), 0.0);
 }
 
 double NearestPowerOfTen(int n) {
@@ -293,38 +289,54 @@ double NearestPowerOfTen(int n) {
     return std::strtod(text.c_str(), nullptr);
 }
 
+// Every entry, bit for bit, range by range against a reference of its own.
+// The second row takes the number steps' powers for glibc's pow; the last
+// row checks that they are.
 TEST(PowerOfTen, EveryEntryBitForBit) {
+    using Power = double (*)(int n);
+    const Power table = [](int n) { return PowerOfTen(n); };
+    const Power stepsPower = [](int n) {
+        return steps::TenToThe(static_cast<std::uint64_t>(n));
+    };
     // 10^n = 5^n 2^n, exact while 5^n < 2^53, that is up to 10^22.
-    std::uint64_t fives = 1;
-    for (int n = 0; n <= 22; ++n, fives *= 5)
-        EXPECT_EQ(BitsOf(PowerOfTen(n)),
-                  BitsOf(std::ldexp(static_cast<double>(fives), n)))
-            << "n = " << n;
-    // Up to 10^50 the nearest double; beyond, glibc's pow.
-    for (int n = 23; n <= 308; ++n)
-        EXPECT_EQ(BitsOf(PowerOfTen(n)),
-                  BitsOf(steps::TenToThe(static_cast<std::uint64_t>(n))))
-            << "n = " << n;
-    for (int n = 1; n <= 50; ++n)
-        EXPECT_EQ(BitsOf(PowerOfTen(-n)), BitsOf(1 / NearestPowerOfTen(n)))
-            << "n = " << -n;
-    // glibc's pow(10, -n) is the nearest double for every n from 51 on.
-    for (int n = 51; n <= 308; ++n)
-        EXPECT_EQ(BitsOf(PowerOfTen(-n)), BitsOf(NearestPowerOfTen(-n)))
-            << "n = " << -n;
-}
-
-TEST(PowerOfTen, BeyondFiftyGlibcPow) {
+    const Power exact = [](int n) {
+        std::uint64_t fives = 1;
+        for (int k = 0; k < n; ++k)
+            fives *= 5;
+        return std::ldexp(static_cast<double>(fives), n);
+    };
+    const Power oneOverNearest = [](int n) {
+        return 1 / NearestPowerOfTen(-n);
+    };
+    const Power nearest = [](int n) { return NearestPowerOfTen(n); };
+    const Power glibcPow = [](int n) { return std::pow(10.0, n); };
+    const struct {
+        const char *what;
+        int from, to;
+        Power tested, reference;
+        bool glibcOnly;
+    } ranges[] = {
+        {"10^n, exactly 5^n 2^n", 0, 22, table, exact, false},
+        {"10^n, the steps' power", 23, 308, table, stepsPower, false},
+        {"10^-n, 1 / the nearest 10^n", -50, -1, table, oneOverNearest, false},
+        {"10^-n, the nearest double", -308, -51, table, nearest, false},
+        {"10^n, glibc's pow", 51, 308, table, glibcPow, true},
+        {"10^-n, glibc's pow, the nearest double", -308, -51, table, glibcPow,
+         true},
+        {"the steps' 10^n, glibc's pow", 51, 400, stepsPower, glibcPow, true},
+    };
 #ifdef __GLIBC__
-    for (int n = 51; n <= 308; ++n) {
-        EXPECT_EQ(BitsOf(PowerOfTen(n)), BitsOf(std::pow(10.0, n)))
-            << "n = " << n;
-        EXPECT_EQ(BitsOf(PowerOfTen(-n)), BitsOf(std::pow(10.0, -n)))
-            << "n = " << -n;
-    }
+    const bool glibc = true;
 #else
-    GTEST_SKIP() << "pow(10, n) is glibc's only on glibc";
+    const bool glibc = false; // pow(10, n) is glibc's only on glibc
 #endif
+    for (const auto &r : ranges) {
+        if (r.glibcOnly && !glibc)
+            continue;
+        for (int n = r.from; n <= r.to; ++n)
+            EXPECT_EQ(BitsOf(r.tested(n)), BitsOf(r.reference(n)))
+                << r.what << ", n = " << n;
+    }
 }
 
 TEST(FormatInteger, Table) {

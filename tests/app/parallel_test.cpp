@@ -1,5 +1,6 @@
 #include "app/parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
@@ -112,9 +113,14 @@ TEST(MakeInTwoStepsUseInOrder, APinnedProcessMakesPartsOnItsProcessorsOnly) {
 
 TEST(MakeInTwoStepsUseInOrder, SecondStepsReadTheFirstStepsBefore) {
     for (std::size_t count : {0, 1, 2, 64, 3000}) {
-        // Each first step writes its own slot; the second step of part i
-        // adds up the slots of parts 0 to i, which must all be written.
-        std::vector<std::size_t> firsts(count, 0), sums(count, 0);
+        // Every step draws a ticket from one counter as it returns or
+        // begins: second(i) must draw after first(0), ..., first(i) did.
+        // Relaxed tickets order the steps without synchronising them, so
+        // the plain slots the second step reads, its own part's and the
+        // one before, are left for ThreadSanitizer to judge.
+        std::atomic<std::size_t> tickets{0};
+        std::vector<std::size_t> firsts(count, 0), firstReturned(count, 0),
+            secondBegun(count, 0), read(count, 0);
         std::vector<int> seconds(count, 0);
         std::vector<std::size_t> used;
         MakeInTwoStepsUseInOrder(
@@ -125,10 +131,13 @@ TEST(MakeInTwoStepsUseInOrder, SecondStepsReadTheFirstStepsBefore) {
                 for (std::size_t k = 0; k < (i * 7919 % 13) * 500; ++k)
                     spin = spin + 1;
                 firsts[i] = i + 1;
+                firstReturned[i] =
+                    tickets.fetch_add(1, std::memory_order_relaxed);
             },
             [&](std::size_t i, unsigned) {
-                for (std::size_t j = 0; j <= i; ++j)
-                    sums[i] += firsts[j];
+                secondBegun[i] =
+                    tickets.fetch_add(1, std::memory_order_relaxed);
+                read[i] = firsts[i] + (i > 0 ? firsts[i - 1] : 0);
                 ++seconds[i];
             },
             [&](std::size_t i) {
@@ -136,9 +145,12 @@ TEST(MakeInTwoStepsUseInOrder, SecondStepsReadTheFirstStepsBefore) {
                 used.push_back(i);
             });
         ASSERT_EQ(used.size(), count);
+        std::size_t lastFirst = 0;
         for (std::size_t i = 0; i < count; ++i) {
             EXPECT_EQ(used[i], i) << count;
-            EXPECT_EQ(sums[i], (i + 1) * (i + 2) / 2) << i << " of " << count;
+            lastFirst = std::max(lastFirst, firstReturned[i]);
+            EXPECT_LT(lastFirst, secondBegun[i]) << i << " of " << count;
+            EXPECT_EQ(read[i], 2 * i + 1) << i << " of " << count;
         }
     }
 }

@@ -26,15 +26,6 @@ TEST(FindText, Table) {
             << c.text << " / " << c.needle << " from " << c.start;
 }
 
-TEST(MidAndTruncate, ClampToTheText) {
-    EXPECT_EQ(MidText("abcdef", 2, 3), "cde");
-    EXPECT_EQ(MidText("abcdef", 9, 3), "");
-    EXPECT_EQ(MidText("abcdef", 4, 99), "ef");
-    EXPECT_EQ(MidText("abcdef", -2, 2), "ab");
-    EXPECT_EQ(TruncateText("abcdef", 3), "abc");
-    EXPECT_EQ(TruncateText("abc", 0), "");
-}
-
 TEST(TrimWhiteSpace, BothEndsAndTheEndOnly) {
     EXPECT_EQ(TrimWhiteSpace(" \t\r\n\v\f a b \f\v\n\r\t "), "a b");
     EXPECT_EQ(TrimWhiteSpace(" \t "), "");

@@ -194,6 +194,29 @@ TEST(BuildKmlDocument, Table) {
          "<LineString>\n<coordinates>\n</coordinates>\n"},
         {"polygon ending after its coordinate line",
          "<Polygon>\nx\n500000,4000000,3", ring + B + ",3\n</coordinates>\n"},
+        {"ampersands and angles in names are escaped",
+         "<name>Fish & Chips</name>\n<name>a < b &amp; c</name>\n",
+         "<name>Fish &amp; Chips</name>\n<name>a &lt; b &amp; c</name>\n"},
+        {"code page 1253 and the marker of a lacking character",
+         "<name>\xD3\xF0\xDF\xF4\xE9 Caf\x1F</name>\n",
+         "<name>Σπίτι Caf\xEF\xBF\xBD</name>\n"},
+        {"block lines are not repaired",
+         "<Point>\n& \x01\n500000,4000000,7\n< \xFF\n",
+         "<Point>\n<coordinates>" + B + ",7</coordinates>\n"},
+        {"a comment over lines and a block that holds its end",
+         "<!-- a & b\n<Point>\n-->\n500000,4000000,7\n-->\nc < d -->\n"
+         "<name>e & f</name>\n",
+         "<!-- a & b\n<Point>\n<coordinates>" + B +
+             ",7</coordinates>\nc < d -->\n<name>e &amp; f</name>\n"},
+        {"a CDATA section over lines and a line string",
+         "<description><![CDATA[<b>1 & 2</b>\n<LineString>\n]]>\n"
+         "500000,4000000,1 500000,4000000,2\n]]>\n<i>3 < 4</i>\n"
+         "]]></description> &\n",
+         "<description><![CDATA[<b>1 & 2</b>\n<LineString>\n<coordinates>\n" +
+             B + ",1 " + B +
+             ",2\n</coordinates>\n<i>3 < 4</i>\n]]></description> &amp;\n"},
+        {"an unclosed comment runs to the end", "<!--\n&\n<name>x</name>\n",
+         "<!--\n&\n<name>x</name>\n"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(BuildKmlDocument(c.drawing), Header + c.body + Footer)
@@ -256,6 +279,50 @@ std::string LongDrawing() {
         drawing += "</Placemark>\n";
     }
     return drawing + "<LineString>\nx\n500000,4000000,3";
+}
+
+// A long drawing whose comments and CDATA sections run over many lines and
+// blocks, so that runs start inside them; names with ampersands, angles,
+// code page 1253 and controls inside and outside them.
+std::string DrawingWithSections() {
+    std::string drawing;
+    for (int i = 0; drawing.size() < 300000; ++i) {
+        const std::string e = std::to_string(400000 + i * 7 % 200000);
+        if (i % 97 == 0)
+            drawing += "<!-- from " + std::to_string(i) + " & <\n";
+        if (i % 89 == 0)
+            drawing +=
+                "<description><![CDATA[<b>" + std::to_string(i) + " & <\n";
+        drawing += "<Placemark>\n<name>" + std::to_string(i) +
+                   " & \xE1 \x1F < ]]</name>\n";
+        if (i % 2)
+            drawing += "<Point>\n-->\n" + e + ",4100000,1\n]]>\n";
+        else
+            drawing += "<LineString>\nx\n" + e + ",4100000,1 " + e +
+                       ",4100001,2 " + e + ",4100002,3\ny\n";
+        drawing += "</Placemark>\n";
+        if (i % 97 == 60)
+            drawing += "--> &amp; &\n";
+        if (i % 89 == 50)
+            drawing += "]]></description> &\n";
+    }
+    return drawing;
+}
+
+TEST(ExportDrawingToKmz, RunsStartingInCommentsOrCDataGiveTheSinglePass) {
+    const std::string drawing = DrawingWithSections();
+    const std::string document = BuildKmlDocument(drawing);
+    EXPECT_NE(document.find("--> &amp; &amp;\n"), std::string::npos);
+    EXPECT_NE(document.find("\n<!-- from 0 & <\n"), std::string::npos);
+    for (std::size_t runSize : {1000, 4093, 16384, 1 << 20}) {
+        const DeflatedParts deflated = DeflateKmlDocument(drawing, runSize);
+        ASSERT_TRUE(deflated.Finished()) << runSize;
+        EXPECT_TRUE(test::ZlibInflate(deflated.Stream()) == document)
+            << runSize;
+        EXPECT_EQ(deflated.Crc(), test::ZlibCrc32(document)) << runSize;
+        EXPECT_TRUE(BuildKmlDocumentInRuns(drawing, runSize) == document)
+            << runSize;
+    }
 }
 
 // The document that ExportDrawingToKmz puts in its archive, read back; "" when

@@ -7,7 +7,9 @@ tag's line, LIBKML one tuple per line); every document is imported and each
 object, name, height and vertex is compared with the CSV, the eastings and
 northings with cs2cs on the same datum shift and projection. The same
 documents put on one line, with ids on their geometry tags, or packed by
-Python's zipfile as doc.kml next to an image give the same objects.
+Python's zipfile as doc.kml next to an image give the same objects. A KMZ
+of two or three layers, as LIBKML writes one (doc.kml of links, then one
+entry per layer), gives the objects of every layer.
 """
 import io
 import os
@@ -48,10 +50,10 @@ FEATURES = [
 KINDS = {"POINT": b"POINT", "LINESTRING": b"POLYLINE", "POLYGON": b"POLYGON"}
 
 
-def expected_objects():
+def expected_objects(features=FEATURES):
     """(kind, name, [(lon, lat)], height) per feature, as the import takes it."""
     objects = []
-    for wkt, name in FEATURES:
+    for wkt, name in features:
         kind = wkt.split(" ")[0]
         rings = re.findall(r"\(([^()]*)\)", wkt)
         tuples = [[float(v) for v in t.split()] for t in rings[0].split(",")]
@@ -101,6 +103,13 @@ def parse_list(data):
     return objects
 
 
+def write_csv(path, features):
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write("WKT,name\n")
+        for wkt, name in features:
+            f.write(f'"{wkt}",{name}\n')
+
+
 def write_with_gdal(driver, target, csv):
     subprocess.run(["ogr2ogr", "-f", driver, target, csv, "-a_srs", "EPSG:4326",
                     "-oo", "KEEP_GEOM_COLUMNS=NO"],
@@ -143,10 +152,7 @@ def check_import(conv, driver, extension, change=None, imported=".kml"):
     scratch = tempfile.mkdtemp(prefix="egsa87kml-gdal-")
     try:
         csv = os.path.join(scratch, "objects.csv")
-        with open(csv, "w", encoding="utf-8", newline="") as f:
-            f.write("WKT,name\n")
-            for wkt, name in FEATURES:
-                f.write(f'"{wkt}",{name}\n')
+        write_csv(csv, FEATURES)
         document = os.path.join(scratch, "objects" + extension)
         write_with_gdal(driver, document, csv)
         name = "objects" + (imported if change else extension)
@@ -164,6 +170,13 @@ def check_import(conv, driver, extension, change=None, imported=".kml"):
         shutil.rmtree(scratch, ignore_errors=True)
 
     what = f"{driver} {extension}" + (f" {change.__name__}" if change else "")
+    compare_objects(got, expected, grid, what)
+    return listed
+
+
+def compare_objects(got, expected, grid, what):
+    """The objects of the list against the features and cs2cs's grid of
+    their positions."""
     check_equal([o[0] for o in got], [o[0] for o in expected], f"{what} kinds")
     at = 0
     for (kind, name, vertices, height), (_, want_name, positions, want_height) in zip(got, expected):
@@ -179,7 +192,6 @@ def check_import(conv, driver, extension, change=None, imported=".kml"):
             at += 1
             check(abs(e - pe) <= BOUND and abs(n - pn) <= BOUND,
                   f"{what} {lon},{lat}: {e} {n} against cs2cs {pe} {pn}")
-    return listed
 
 
 def peers_missing():
@@ -206,6 +218,50 @@ def test_gdal_libkml_driver_kmz(conv):
     if peers_missing():
         return "skip"
     check_import(conv, "LIBKML", ".kmz")
+
+
+def check_layers(conv, count):
+    """The features cut into count layers, one CSV each, written by LIBKML as
+    one KMZ; the import gives every object of every layer, in the order of
+    the archive's layer entries."""
+    layers = {f"layer{k}": FEATURES[k::count] for k in range(count)}
+    scratch = tempfile.mkdtemp(prefix="egsa87kml-gdal-")
+    try:
+        source = os.path.join(scratch, "layers")
+        os.makedirs(source)
+        for name, features in layers.items():
+            write_csv(os.path.join(source, name + ".csv"), features)
+        archive = os.path.join(scratch, "layers.kmz")
+        write_with_gdal("LIBKML", archive, source)
+        with zipfile.ZipFile(archive) as z:
+            names = z.namelist()
+        entries = [n for n in names if n.endswith(".kml") and n != "doc.kml"]
+        check_equal(names[0], "doc.kml", "LIBKML's first entry")
+        check_equal(sorted(os.path.basename(n)[:-4] for n in entries), sorted(layers),
+                    "one entry per layer")
+        features = [f for n in entries for f in layers[os.path.basename(n)[:-4]]]
+        expected = expected_objects(features)
+        grid = grid_of([p for _, _, positions, _ in expected for p in positions])
+        with Folder(conv) as folder:
+            shutil.copy(archive, folder.path("layers.kmz"))
+            check_equal(folder.run("layers.kmz"), 0, "exit code")
+            check_equal(folder.result(), b"0\n", f"{count} layers result")
+            got = parse_list(folder.read("qel_kml2egsa87"))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    compare_objects(got, expected, grid, f"LIBKML KMZ of {count} layers")
+
+
+def test_gdal_libkml_kmz_of_two_layers(conv):
+    if peers_missing():
+        return "skip"
+    check_layers(conv, 2)
+
+
+def test_gdal_libkml_kmz_of_three_layers(conv):
+    if peers_missing():
+        return "skip"
+    check_layers(conv, 3)
 
 
 def check_same_as_plain(conv, change, what):

@@ -69,12 +69,25 @@ def test_kml_with_crlf_line_ends(conv):
         check_equal(f.read("qel_kml2egsa87"), OBJECTS, "object list")
 
 
-def test_kmz_argument_reads_the_last_file_entry(conv):
+def test_kmz_argument_reads_every_kml_entry(conv):
     with Folder(conv) as f:
         f.write("plan.kmz", kmz(("old.kml", NO_GEOMETRY), ("files/", ""), ("doc.kml", KML)))
         check_equal(f.run(conv.host_path(f.path("plan.kmz"))), 0, "exit code")
         check_equal(f.result(), b"0\n", "result")
         check_equal(f.read("qel_kml2egsa87"), OBJECTS, "object list")
+
+
+def test_kmz_of_layers_gives_the_objects_of_every_layer(conv):
+    # GDAL's LIBKML layout: doc.kml of links, a folder, one entry per layer;
+    # the second layer ends without a line feed, a third is empty.
+    links = "<kml><Document><NetworkLink><Link><href>layers/a.kml</href></Link></NetworkLink></Document></kml>\n"
+    with Folder(conv) as f:
+        f.write("plan.kmz", kmz(("doc.kml", links), ("layers/", ""), ("layers/a.kml", KML),
+                                ("layers/b.kml", KML.rstrip("\n")), ("layers/c.kml", ""),
+                                ("layers/d.KML", KML)))
+        check_equal(f.run("plan.kmz"), 0, "exit code")
+        check_equal(f.result(), b"0\n", "result")
+        check_equal(f.read("qel_kml2egsa87"), OBJECTS * 3, "object list")
 
 
 # The first bytes of a PNG file, as Google Earth stores an icon.
@@ -85,7 +98,7 @@ def test_kmz_with_images_reads_its_kml(conv):
     cases = [
         ("Google Earth: doc.kml, files/, an icon, a photo",
          kmz(("doc.kml", KML), ("files/", ""), ("files/icon.png", PNG), ("files/photo.jpg", b"\xff\xd8\xff\xe0"))),
-        ("two .kml entries and an image: the last .kml, B.KML counts",
+        ("two .kml entries and an image: both read, B.KML counts",
          kmz(("a.kml", NO_GEOMETRY), ("B.KML", KML), ("icon.png", PNG))),
     ]
     for what, data in cases:

@@ -84,9 +84,35 @@ TEST(Chains, GridPointReturns) {
     }
 }
 
+// ProjectForward on row, then ProjectInverse back: x, y and gamma within
+// tol, tolG of the vector, and the point back within 6e-12 rad.
+void ExpectProjected(int row, const char *what, double dphiDeg, double dlamDeg,
+                     double xExpected, double yExpected, double gammaExpected,
+                     double tol, double tolG) {
+    const GridProjection &p = Projections[row];
+    const double phiIn = p.originLatitude + Radians(dphiDeg);
+    const double lamIn = p.centralMeridian + Radians(dlamDeg);
+    double x, y, gamma;
+    ProjectForward(phiIn, lamIn, x, y, gamma, row);
+    const std::string name = what;
+    test::ExpectClose(x, xExpected, tol, name + " x");
+    test::ExpectClose(y, yExpected, tol, name + " y");
+    test::ExpectClose(gamma, gammaExpected, tolG, name + " gamma");
+    if (std::isnan(xExpected))
+        return;
+    double phi, lam;
+    ProjectInverse(x, y, phi, lam, gamma, row);
+    EXPECT_NEAR(phi, phiIn, 6e-12) << name;
+    EXPECT_NEAR(lam, lamIn, 6e-12) << name;
+}
+
 // ProjectForward dispatches by kind: a HATT row about its own origin on
-// datum 5, a TM3 row with its 34 degree origin in the false northing.
+// datum 5 (the vectors of HattForward), a TM3 row with its 34 degree origin
+// in the false northing.
 TEST(ProjectForward, Vectors) {
+    for (const test::HattVector &v : test::HattRowVectors)
+        ExpectProjected(test::HattRow, v.what, v.dphiDeg, v.dlamDeg, v.x, v.y,
+                        v.gamma, v.tolXY, v.tolG);
     const struct {
         const char *what;
         int row;
@@ -94,28 +120,12 @@ TEST(ProjectForward, Vectors) {
         double x, y, gamma;
         double tol;
     } vectors[] = {
-        {"HATT sheet 20", 20, 0.1, 0.1, 8740.2927, 11103.7493, 0.0010821202,
-         5e-5},
-        {"HATT sheet 20 origin", 20, 0, 0, 0, 0, 0, 0},
         {"TM3 origin", 27, 0, 0, 200000, -0.0013, 0, 5e-5},
         {"TM3 origin, west zone", 26, 0, 0, 200000, -0.0013, 0, 5e-5},
     };
-    for (const auto &v : vectors) {
-        const GridProjection &p = Projections[v.row];
-        double x, y, gamma;
-        ProjectForward(p.originLatitude + Radians(v.dphiDeg),
-                       p.centralMeridian + Radians(v.dlamDeg), x, y, gamma,
-                       v.row);
-        const std::string what = v.what;
-        test::ExpectClose(x, v.x, v.tol, what + " x");
-        test::ExpectClose(y, v.y, v.tol, what + " y");
-        test::ExpectClose(gamma, v.gamma, v.tol * 1e-6, what + " gamma");
-
-        double phi, lam;
-        ProjectInverse(x, y, phi, lam, gamma, v.row);
-        EXPECT_NEAR(phi, p.originLatitude + Radians(v.dphiDeg), 6e-12) << what;
-        EXPECT_NEAR(lam, p.centralMeridian + Radians(v.dlamDeg), 6e-12) << what;
-    }
+    for (const auto &v : vectors)
+        ExpectProjected(v.row, v.what, v.dphiDeg, v.dlamDeg, v.x, v.y, v.gamma,
+                        v.tol, v.tol * 1e-6);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geodesy/elementary_cases.h"
 #include "geodesy/geodesy_vectors.h"
 
 namespace egsa {
@@ -285,10 +286,9 @@ constexpr Row Rows[] = {
 // clang-format on
 static_assert(std::size(Rows) == 240, "the generated rows");
 
-// Every row, for x and -x: within 1 ulp of the correctly rounded value, and
-// odd and even as the functions are, to the bit.
-TEST(Elementary, WithinOneUlpOfTheTrueValue) {
-    int exact = 0, checks = 0;
+// Every row, for x and -x: the correctly rounded value, and odd and even
+// as the functions are, to the bit.
+TEST(Elementary, CorrectlyRoundedRows) {
     for (const Row &r : Rows) {
         const struct {
             const char *name;
@@ -305,19 +305,31 @@ TEST(Elementary, WithinOneUlpOfTheTrueValue) {
             const double got = c.f(r.x), mirrored = c.f(-r.x);
             const std::string what =
                 std::string(c.name) + "(" + Digits(r.x) + ")";
-            const std::int64_t apart = UlpsApart(got, c.expected);
-            EXPECT_TRUE(apart == 0 || apart == 1)
+            EXPECT_EQ(UlpsApart(got, c.expected), 0)
                 << what << " = " << Digits(got) << ", correctly rounded "
                 << Digits(c.expected);
             EXPECT_EQ(Ordered(mirrored), Ordered(c.odd ? -got : got))
                 << c.name << "(-x) = " << Digits(mirrored) << " for " << what;
-            exact += apart == 0;
-            ++checks;
         }
     }
-    // The errors are near half an ulp, so nearly every value is the
-    // correctly rounded one.
-    EXPECT_GE(exact, checks - checks / 100) << exact << " of " << checks;
+}
+
+// The checked-in table of MPFR's correctly rounded values, published
+// hard-to-round arguments among them: the same bits on every build,
+// those without MPFR included.
+TEST(Elementary, CheckedInTable) {
+    long failures = 0;
+    for (const test::ElementaryCase &c : test::ElementaryCases) {
+        const double got[] = {Sin(c.x), Cos(c.x), Tan(c.x), Atan(c.x)};
+        const double expected[] = {c.sin, c.cos, c.tan, c.atan};
+        const char *names[] = {"Sin", "Cos", "Tan", "Atan"};
+        for (int f = 0; f < 4; ++f)
+            if (UlpsApart(got[f], expected[f]) != 0 && ++failures <= 20)
+                ADD_FAILURE() << names[f] << "(" << Digits(c.x)
+                              << ") = " << Digits(got[f]) << ", MPFR "
+                              << Digits(expected[f]);
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(Elementary, SpecialValues) {
@@ -403,10 +415,10 @@ TEST(Elementary, SameBitsOnEveryBuild) {
         double (*f)(double);
         std::uint64_t expected;
     } functions[] = {
-        {"Sin", Sin, 0x07a6ef3f9a8b7da6u},
-        {"Cos", Cos, 0x0674a88119e67ef0u},
-        {"Tan", Tan, 0x01026988208ca0deu},
-        {"Atan", Atan, 0x13f4922eaf0bec24u},
+        {"Sin", Sin, 0x04569697256137f6u},
+        {"Cos", Cos, 0xbcc1970a61223fb0u},
+        {"Tan", Tan, 0x495b6d729c1d95c2u},
+        {"Atan", Atan, 0xaa552a0992b90524u},
     };
     for (const auto &fn : functions) {
         std::uint64_t hash = 14695981039346656037u; // FNV-1a

@@ -10,34 +10,15 @@
 namespace egsa {
 namespace {
 
-using test::NotANumber;
 using test::Radians;
 
-// Row 20: origin 38 15 N, 23 27 58.815 E on the Bessel datum 5. Offsets
-// from the origin in degrees; tolerances half a unit of the last printed
-// digit.
 TEST(HattForward, Vectors) {
-    const struct {
-        const char *what;
-        double dphiDeg, dlamDeg;
-        double x, y, gamma;
-        double tolXY, tolG;
-    } vectors[] = {
-        {"origin", 0, 0, 0, 0, 0, 0, 0},
-        {"along the meridian", 0.01, 0, 0, 1109.8939, 0, 5e-5, 0},
-        {"along the parallel", 0, 0.01, 875.2296, 0.0473, 0.0001080523, 5e-5,
-         5e-11},
-        {"north-east", 0.1, 0.1, 8740.2927, 11103.7493, 0.0010821202, 5e-5,
-         5e-11},
-        {"not a number", NotANumber, 0.1, NotANumber, NotANumber, NotANumber, 0,
-         0},
-    };
-    const GridProjection &p = Projections[20];
-    for (const auto &v : vectors) {
+    const GridProjection &p = Projections[test::HattRow];
+    for (const test::HattVector &v : test::HattRowVectors) {
         double x, y, gamma;
         HattForward(p.originLatitude + Radians(v.dphiDeg),
                     p.centralMeridian + Radians(v.dlamDeg), p.originLatitude,
-                    p.centralMeridian, x, y, gamma, 20);
+                    p.centralMeridian, x, y, gamma, test::HattRow);
         const std::string what = v.what;
         test::ExpectClose(x, v.x, v.tolXY, what + " x");
         test::ExpectClose(y, v.y, v.tolXY, what + " y");

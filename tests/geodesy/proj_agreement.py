@@ -6,7 +6,8 @@ same grid of points, longitude 19.5 to 29.7 degrees and latitude 34.7 to
 the grid images of those points back to WGS84. The differences are
 horizontal distances in millimetres; the largest and the median must stay
 within the measured bounds below. Under a cross-compiling emulator the
-probe is the Windows build, run through it; cs2cs is the host's.
+probe is the Windows build, run through it; cs2cs is the host's. Without
+cs2cs (PROJ) the case is skipped.
 """
 import argparse
 import math
@@ -14,7 +15,7 @@ import os
 import statistics
 import subprocess
 
-from support.converter import check, main
+from support.converter import check, main, missing_peer, skip_missing_peer
 
 # Measured agreement in millimetres (largest, median), with a small margin,
 # over the whole grid of points and over those within 3 degrees of the
@@ -99,6 +100,8 @@ def summarise(direction, points, mm):
 
 
 def test_agreement_with_cs2cs(converter):
+    if missing_peer("cs2cs"):
+        return skip_missing_peer("cs2cs")
     probe = probe_command(converter)
     points = grid_of_points()
     print("| direction | longitudes | points | largest (mm) | at | median (mm) |")

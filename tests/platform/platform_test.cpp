@@ -212,18 +212,57 @@ TEST(Platform, ReplaceAndRemove) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "target"}));
 }
 
-TEST(Platform, GreekNamesRoundTrip) {
+// A file written under a temporary name, put in place, read, and removed,
+// in folders whose names the system may find hard: Greek letters, and a
+// path beyond MAX_PATH (260 characters).
+TEST(Platform, HardPathsRoundTrip) {
     TempDir dir;
     // "Χάρτες" (maps) and "σχέδιο" (plan).
+    const std::string greek =
+        std::string("\xCE\xA7\xCE\xAC\xCF\x81\xCF\x84\xCE\xB5\xCF\x82") +
+        DirectorySeparator() +
+        "\xCF\x83\xCF\x87\xCE\xAD\xCE\xB4\xCE\xB9\xCE\xBF";
+    std::string deep;
+    for (int i = 0; i < 8; ++i)
+        deep +=
+            std::string(40, static_cast<char>('a' + i)) + DirectorySeparator();
+    deep += "varnoskel.ret";
+    const struct {
+        std::string name; // inside dir
+        std::size_t longerThan;
+        std::string bytes;
+    } cases[] = {
+        {greek, 0, "\xCE\xB1"},
+        {deep, 300, "0\n"},
+    };
+    for (const auto &c : cases) {
+        std::string path = dir.Path(c.name);
+        std::error_code error;
+        std::filesystem::create_directories(
+            std::filesystem::u8path(path).parent_path(), error);
+        ASSERT_FALSE(error) << error.message();
+        ASSERT_GT(path.size(), c.longerThan);
+        ASSERT_TRUE(WriteNew(path + ".tmp", c.bytes)) << path;
+        EXPECT_TRUE(IsExistingFile(path + ".tmp")) << path;
+        EXPECT_TRUE(ReplaceFile(path + ".tmp", path)) << path;
+        EXPECT_FALSE(IsExistingFile(path + ".tmp")) << path;
+        EXPECT_TRUE(IsExistingFile(path)) << path;
+        EXPECT_EQ(ReadAll(path), c.bytes) << path;
+        EXPECT_TRUE(RemoveFile(path)) << path;
+        EXPECT_FALSE(IsExistingFile(path)) << path;
+    }
+}
+
+// A Greek name means the same file to the platform calls and to the
+// standard library.
+TEST(Platform, GreekNamesAreTheStandardLibrarysNames) {
+    TempDir dir;
     std::string folder = "\xCE\xA7\xCE\xAC\xCF\x81\xCF\x84\xCE\xB5\xCF\x82";
     std::string name = "\xCF\x83\xCF\x87\xCE\xAD\xCE\xB4\xCE\xB9\xCE\xBF";
     std::filesystem::create_directory(
         std::filesystem::u8path(dir.Path(folder)));
     std::string path = dir.Path(folder + "/" + name);
-    ASSERT_TRUE(WriteNew(path + ".tmp", "\xCE\xB1"));
-    EXPECT_TRUE(ReplaceFile(path + ".tmp", path));
-    EXPECT_TRUE(IsExistingFile(path));
-    EXPECT_EQ(ReadAll(path), "\xCE\xB1");
+    ASSERT_TRUE(WriteNew(path, "\xCE\xB1"));
     EXPECT_EQ(dir.Read(folder + "/" + name), "\xCE\xB1");
     EXPECT_TRUE(RemoveFile(path));
     EXPECT_FALSE(dir.Exists(folder + "/" + name));
@@ -240,26 +279,6 @@ TEST(Platform, NamesThatAreNoUtf8Fail) {
     EXPECT_TRUE(dir.Names().empty());
 }
 
-TEST(Platform, PathsLongerThanMaxPath) {
-    TempDir dir;
-    std::string folder = dir.Path("");
-    for (int i = 0; i < 8; ++i)
-        folder +=
-            std::string(40, static_cast<char>('a' + i)) + DirectorySeparator();
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::u8path(folder), error);
-    ASSERT_FALSE(error) << error.message();
-    std::string path = folder + "varnoskel.ret";
-    ASSERT_GT(path.size(), 300u);
-    ASSERT_TRUE(WriteNew(path + ".tmp", "0\n"));
-    EXPECT_TRUE(IsExistingFile(path + ".tmp"));
-    EXPECT_TRUE(ReplaceFile(path + ".tmp", path));
-    EXPECT_FALSE(IsExistingFile(path + ".tmp"));
-    EXPECT_EQ(ReadAll(path), "0\n");
-    EXPECT_TRUE(RemoveFile(path));
-    EXPECT_FALSE(IsExistingFile(path));
-}
-
 TEST(Platform, UsableProcessorsAreThoseOfTheAffinityMask) {
     const unsigned all = UsableProcessorCount();
     EXPECT_GE(all, 1u);
@@ -272,6 +291,16 @@ TEST(Platform, UsableProcessorsAreThoseOfTheAffinityMask) {
         EXPECT_EQ(UsableProcessorCount(), n);
     }
     EXPECT_EQ(UsableProcessorCount(), all);
+}
+
+TEST(Platform, CurrentLocalTimeIsPlausible) {
+    LocalTime t = CurrentLocalTime();
+    EXPECT_GE(t.year, 2024);
+    EXPECT_TRUE(t.month >= 1 && t.month <= 12);
+    EXPECT_TRUE(t.day >= 1 && t.day <= 31);
+    EXPECT_TRUE(t.hour >= 0 && t.hour <= 23);
+    EXPECT_TRUE(t.minute >= 0 && t.minute <= 59);
+    EXPECT_TRUE(t.second >= 0 && t.second <= 60);
 }
 
 } // namespace

@@ -101,6 +101,30 @@ def check_equal(got, expected, what=""):
         raise AssertionError(f"{what}: expected {expected!r}, got {got!r}")
 
 
+# The outside programs the peer tests run, and the Debian package of each
+# (scripts/install-deps installs them all).
+PEERS = {
+    "cs2cs": "proj-bin",
+    "ogr2ogr": "gdal-bin",
+    "ogrinfo": "gdal-bin",
+    "unzip": "unzip",
+    "xmllint": "libxml2-utils",
+}
+
+
+def missing_peer(*programs):
+    """The first of programs that is not on the PATH, or None."""
+    return next((p for p in programs if shutil.which(p) is None), None)
+
+
+def skip_missing_peer(program):
+    """Says that a case is skipped for want of program; returns "skip"."""
+    package = PEERS.get(program, program)
+    print(f"SKIP: {program} is not installed (Debian package {package}; "
+          f"scripts/install-deps installs it)")
+    return "skip"
+
+
 def main(tests):
     """Runs every function named test_* in tests (a module's globals())."""
     parser = argparse.ArgumentParser()
@@ -110,7 +134,7 @@ def main(tests):
     parser.add_argument("--case", default="", help="run only the test of this name")
     args, _ = parser.parse_known_args()
     converter = Converter(args.exe, args.emulator)
-    failed = 0
+    failed = ran = skipped = 0
     names = [n for n in tests if n.startswith("test_") and callable(tests[n])]
     if args.case:
         if args.case not in names:
@@ -122,10 +146,28 @@ def main(tests):
             continue
         try:
             outcome = tests[name](converter)
-            print(f"{'SKIP' if outcome == 'skip' else 'ok  '} {name}")
+        except FileNotFoundError as error:
+            # A peer missing from the PATH skips the case; a missing
+            # converter or file of the case's own is a failure.
+            if error.filename not in PEERS:
+                failed += 1
+                print(f"FAIL {name}")
+                traceback.print_exc(file=sys.stdout)
+                continue
+            outcome = skip_missing_peer(error.filename)
         except Exception:
             failed += 1
             print(f"FAIL {name}")
             traceback.print_exc(file=sys.stdout)
-    print(f"{failed} failed" if failed else "all passed")
+            continue
+        print(f"{'SKIP' if outcome == 'skip' else 'ok  '} {name}")
+        ran += 1
+        skipped += outcome == "skip"
+    # CTest counts a test as skipped by this line (cmake/EgsaTesting.cmake).
+    if failed:
+        print(f"{failed} failed")
+    elif ran and skipped == ran:
+        print("every case skipped")
+    else:
+        print("all passed")
     sys.exit(1 if failed else 0)

@@ -1,0 +1,223 @@
+#include "exchange/body_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+
+#include "exchange/cp1253.h"
+#include "exchange/cp1253_table.h"
+
+namespace egsa {
+namespace {
+
+constexpr bool IsByteOrdered(const Cp1253Character *rows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (rows[i].byte != 0x80 + i || rows[i].character < 0x80 ||
+            rows[i].character > 0xFFFF)
+            return false;
+    return true;
+}
+static_assert(IsByteOrdered(Cp1253Characters, std::size(Cp1253Characters)),
+              "row b - 0x80 holds byte b, a character of two or three bytes");
+
+constexpr std::string_view Replacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// What a byte may ask of the repair; a byte with none of the flags of the
+// section it stands in is copied.
+enum ByteFlag : unsigned char {
+    Control = 1,    // a C0 control that XML forbids
+    NonAscii = 2,   // perhaps outside a well-formed sequence
+    Markup = 4,     // '&' or '<', looked at in plain text
+    CommentEnd = 8, // '-', which may end a comment
+    CDataEnd = 16,  // ']', which may end a CDATA section
+    // After a '<', a byte that leaves it markup: an ASCII letter, '_', ':',
+    // '/', '!', '?', a byte from 0x80 on, or a control, which becomes
+    // U+FFFD before the '<' is looked at.
+    MarkupStart = 32,
+};
+
+constexpr std::array<unsigned char, 256> ByteFlags = [] {
+    std::array<unsigned char, 256> flags{};
+    for (int b = 0; b < 0x20; ++b)
+        if (b != '\t' && b != '\n' && b != '\r')
+            flags[b] = Control | MarkupStart;
+    for (int b = 0x80; b < 0x100; ++b)
+        flags[b] = NonAscii | MarkupStart;
+    for (int b = 'A'; b <= 'Z'; ++b)
+        flags[b] = flags[b - 'A' + 'a'] = MarkupStart;
+    for (unsigned char b : {'_', ':', '/', '!', '?'})
+        flags[b] = MarkupStart;
+    flags['&'] = flags['<'] = Markup;
+    flags['-'] = CommentEnd;
+    flags[']'] = CDataEnd;
+    return flags;
+}();
+
+// The flags each section looks at, in BodySection order.
+constexpr unsigned char SectionFlags[BodySectionCount] = {
+    Control | NonAscii | Markup,
+    Control | NonAscii | CommentEnd,
+    Control | NonAscii | CDataEnd,
+};
+
+constexpr std::string_view CommentOpen = "<!--", CommentClose = "-->";
+constexpr std::string_view CDataOpen = "<![CDATA[", CDataClose = "]]>";
+
+bool StartsWith(std::string_view text, std::size_t at, std::string_view what) {
+    return text.substr(at, what.size()) == what;
+}
+
+// Whether XML allows the character: tab, line feed, carriage return,
+// U+0020 to U+D7FF, U+E000 to U+FFFD, U+10000 to U+10FFFF.
+bool IsXmlCharacter(std::uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+int DigitValue(unsigned char b, bool hex) {
+    if (b >= '0' && b <= '9')
+        return b - '0';
+    if (hex && b >= 'a' && b <= 'f')
+        return b - 'a' + 10;
+    if (hex && b >= 'A' && b <= 'F')
+        return b - 'A' + 10;
+    return -1;
+}
+
+// The length of the reference that every XML reader takes at line[at], an
+// '&', or 0 when none starts there.
+std::size_t KeptReferenceLength(std::string_view line, std::size_t at) {
+    constexpr std::string_view Entities[] = {"&amp;", "&lt;", "&gt;", "&quot;",
+                                             "&apos;"};
+    for (std::string_view entity : Entities)
+        if (StartsWith(line, at, entity))
+            return entity.size();
+    if (!StartsWith(line, at, "&#"))
+        return 0;
+    const bool hex = StartsWith(line, at, "&#x");
+    const std::size_t first = at + (hex ? 3 : 2);
+    std::uint32_t value = 0;
+    std::size_t i = first;
+    for (int digit;
+         i < line.size() &&
+         (digit = DigitValue(static_cast<unsigned char>(line[i]), hex)) >= 0;
+         ++i) {
+        // Past U+10FFFF no character is allowed; the value stops growing.
+        value =
+            std::min<std::uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
+    }
+    if (i == first || i == line.size() || line[i] != ';' ||
+        !IsXmlCharacter(value))
+        return 0;
+    return i + 1 - at;
+}
+
+// Appends the UTF-8 of c, U+0080 to U+FFFF.
+void AppendUtf8(std::string &out, char32_t c) {
+    if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+    } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+} // namespace
+
+void AppendBodyLine(std::string &out, std::string_view line,
+                    BodySection &section) {
+    const std::size_t size = line.size();
+    unsigned char wanted = SectionFlags[static_cast<int>(section)];
+    std::size_t copied = 0; // line[copied, i) waits to be appended as it is
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char b = static_cast<unsigned char>(line[i]);
+        const unsigned char flags = ByteFlags[b] & wanted;
+        if (flags == 0) {
+            ++i;
+            continue;
+        }
+        std::string_view replacement;
+        std::size_t skip = 1; // bytes read from i
+        char32_t character;
+        if (flags == NonAscii) {
+            skip = DecodeUtf8(line, i, character);
+            if (skip == 0) {
+                out.append(line, copied, i - copied);
+                AppendUtf8(out, Cp1253Characters[b - 0x80].character);
+                copied = ++i;
+                continue;
+            }
+            // The two characters above U+D7FF that XML forbids.
+            if (character == 0xFFFE || character == 0xFFFF)
+                replacement = Replacement;
+        } else if (flags == Control) {
+            replacement = Replacement;
+        } else if (b == '&') {
+            skip = KeptReferenceLength(line, i);
+            if (skip == 0) {
+                replacement = "&amp;";
+                skip = 1;
+            }
+        } else if (b == '<') {
+            const unsigned char next =
+                i + 1 < size ? static_cast<unsigned char>(line[i + 1])
+                             : ' '; // the line end leaves none
+            if (!(ByteFlags[next] & MarkupStart)) {
+                replacement = "&lt;";
+            } else if (next == '!' && StartsWith(line, i, CommentOpen)) {
+                section = BodySection::Comment;
+                skip = CommentOpen.size();
+            } else if (next == '!' && StartsWith(line, i, CDataOpen)) {
+                section = BodySection::CData;
+                skip = CDataOpen.size();
+            }
+        } else {
+            const std::string_view close = b == '-' ? CommentClose : CDataClose;
+            if (StartsWith(line, i, close)) {
+                section = BodySection::Text;
+                skip = close.size();
+            }
+        }
+        if (!replacement.empty()) {
+            out.append(line, copied, i - copied);
+            out += replacement;
+            copied = i + skip;
+        }
+        i += skip;
+        wanted = SectionFlags[static_cast<int>(section)];
+    }
+    out.append(line, copied, size - copied);
+}
+
+BodySection BodySectionAfter(std::string_view line, BodySection section) {
+    std::size_t at = 0;
+    for (;;) {
+        if (section == BodySection::Text) {
+            at = line.find('<', at);
+            if (at == std::string_view::npos)
+                return section;
+            if (StartsWith(line, at, CommentOpen)) {
+                section = BodySection::Comment;
+                at += CommentOpen.size();
+            } else if (StartsWith(line, at, CDataOpen)) {
+                section = BodySection::CData;
+                at += CDataOpen.size();
+            } else {
+                ++at;
+            }
+            continue;
+        }
+        const std::string_view close =
+            section == BodySection::Comment ? CommentClose : CDataClose;
+        at = line.find(close, at);
+        if (at == std::string_view::npos)
+            return section;
+        section = BodySection::Text;
+        at += close.size();
+    }
+}
+
+} // namespace egsa

@@ -1,0 +1,97 @@
+#include "geodesy/angles.h"
+
+#include <cstring>
+
+namespace egsa::angles {
+
+bool Start(double x, SinCos &out) {
+    if (!(x >= 0 && x <= TableLimit))
+        return false;
+    // Adding 1.5 2^44 rounds x to a multiple of 1/256; the difference of the
+    // bit patterns counts the multiples.
+    constexpr double Rounder = 0x1.8p44;
+    const double t = x + Rounder;
+    std::uint64_t bt, br;
+    std::memcpy(&bt, &t, sizeof bt);
+    std::memcpy(&br, &Rounder, sizeof br);
+    const int j = int(bt - br);
+    const double d = x - (t - Rounder); // exact: |d| <= 2^-9, on x's grid
+    const AngleRow &row = AngleTable[j];
+    const SinCos at = {
+        {row.sinHead, row.sinTail}, {row.cosHead, row.cosTail}, 0x1p-80};
+    out = Rotate(at, d);
+    return true;
+}
+
+ArcSines DirectSines(double phi) {
+    return {Sin(phi), Sin(2 * phi), Sin(4 * phi), Sin(6 * phi), Sin(8 * phi)};
+}
+
+namespace {
+
+// sin and cos of phi, 2phi, 4phi, 6phi and 8phi (exact multiples).
+struct MultipleAngles {
+    SinCos at1, at2, at4, at6, at8;
+};
+
+// From the table at phi, then by doubling and one sum; false outside the
+// table.
+bool StartMultiples(double phi, MultipleAngles &m) {
+    if (!Start(phi, m.at1))
+        return false;
+    m.at2 = Double(m.at1);
+    m.at4 = Double(m.at2);
+    m.at8 = Double(m.at4);
+    m.at6 = Add(m.at4, m.at2);
+    return true;
+}
+
+} // namespace
+
+// The bases at phi, from the table; false outside it and where a sine of
+// the bases is too near 0 for the short sums of NearSines. sin and cos of
+// the double fl(6phi) = 6phi - E (E exact by TwoProduct, |E| <= 2^-50 for phi
+// <= 1.6) are those of 6phi shifted by E at first order: under 2^-76 more.
+bool StartBases(double phi, ArcBases &b) {
+    MultipleAngles m;
+    if (!StartMultiples(phi, m))
+        return false;
+    double p6, e6;
+    elementary_detail::TwoProduct(6, phi, p6, e6);
+    SinCos at6 = m.at6;
+    at6.s.tail -= (m.at6.c.head + m.at6.c.tail) * e6;
+    at6.c.tail += (m.at6.s.head + m.at6.s.tail) * e6;
+    at6.err += 0x1p-76;
+    const SineNear lanes[6] = {MakeSineNear(m.at1), MakeSineNear(m.at2),
+                               MakeSineNear(m.at4), MakeSineNear(at6),
+                               MakeSineNear(m.at8), MakeSineNear(m.at1)};
+    b.phi = phi;
+    b.p6 = p6;
+    for (int k = 0; k < 6; ++k)
+        b.angle[k] = Multiples[k] * phi;
+    bool exact = true;
+    for (int k = 0; k < 6; ++k) {
+        const SineNear &l = lanes[k];
+        b.sH[k] = l.sH, b.sL[k] = l.sL, b.cH[k] = l.cH, b.cL[k] = l.cL;
+        b.s[k] = l.s, b.c[k] = l.c, b.b[k] = l.b;
+        exact = exact && NearSumsExactly(l);
+    }
+    return exact;
+}
+
+// The arc's sines at phi from bases that serve it, each rounded by its
+// bound or else called directly. The offsets of 2phi, 4phi and 8phi are
+// 2d, 4d and 8d, their splits scaled alike; that of fl(6phi) is its own.
+void CallUndecided(const double arguments[6], const double up[6],
+                   const double down[6], ArcSines &r, RoundingCounts *counts) {
+    double *const to = &r.s1;
+    for (int k = 0; k < 5; ++k) {
+        const bool decided = up[k] == down[k];
+        if (!decided)
+            to[k] = Sin(arguments[k]);
+        if (counts)
+            ++(decided ? counts->decided : counts->direct);
+    }
+}
+
+} // namespace egsa::angles

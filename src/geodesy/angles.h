@@ -1,0 +1,265 @@
+// Sines and cosines carried beyond double precision, for the chains that
+// need several of them at related angles (phi, 2 phi, 4 phi, fl(6 phi),
+// 8 phi, phi + delta). Each value is a head of at most 26 significant bits
+// plus a tail, so that products of heads are exact, with one absolute error
+// bound for the pair. A value is rounded to a double only where the bound
+// proves the rounding (Ziv's test): the result is then the correctly rounded
+// value; where it proves nothing the caller makes the direct call. IEEE
+// addition, subtraction and multiplication only; no fused multiply-add.
+//
+// Bounds assume |sin|, |cos| <= 1 + 2^-60, which every pair made here keeps.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "geodesy/angle_table.h"
+#include "geodesy/elementary.h"
+
+namespace egsa::angles {
+
+// A value head + tail; head has at most 26 significant bits and |tail| is
+// at most about 2^-25.
+struct Approx {
+    double head, tail;
+};
+
+// sin and cos of one angle, each within err (absolute) of the exact value.
+struct SinCos {
+    Approx s, c;
+    double err;
+};
+
+// How often a rounding was decided by the bound and how often the direct
+// call was made instead; a caller that passes none counts nothing.
+struct RoundingCounts {
+    std::uint64_t decided = 0, direct = 0;
+};
+
+// The table reaches x up to 410/256 (just past pi/2).
+constexpr double TableLimit = 1.6;
+
+// The largest step of Rotate: half the table's spacing.
+constexpr double MaxStep = 0x1p-9;
+
+namespace detail {
+
+// x = hi + lo exactly, hi of at most 26 significant bits, |lo| <= 2^-26
+// |x|, for |x| < 2^995 (Veltkamp).
+[[gnu::always_inline]] inline void Split(double x, double &hi, double &lo) {
+    const double c = elementary_detail::Splitter * x;
+    hi = c - (c - x);
+    lo = x - hi;
+}
+
+// s + e = a + b exactly, for any a and b (Knuth).
+[[gnu::always_inline]] inline void TwoSum(double a, double b, double &s,
+                                          double &e) {
+    s = a + b;
+    const double bv = s - a;
+    e = (a - (s - bv)) + (b - bv);
+}
+
+// h + t with a head of 26 bits: r + er = h + t exactly, r = head + lo
+// exactly, so that only lo + er rounds, by at most 2^-53 (2^-26 + 2^-53)
+// |r|; the tail is at most 2^-25.9 |r|.
+[[gnu::always_inline]] inline Approx Normalize(double h, double t) {
+    double r, er, hi, lo;
+    TwoSum(h, t, r, er);
+    Split(r, hi, lo);
+    return {hi, lo + er};
+}
+
+} // namespace detail
+
+// sin and cos of x for 0 <= x <= TableLimit, from the row j/256 nearest x
+// and a rotation by d = x - j/256 (exact, |d| <= 2^-9); false outside, or
+// for NaN. The pair is within 2^-80 + 2^-50 d^2 + 2^-74 of the exact values.
+bool Start(double x, SinCos &out);
+
+// sin and cos of theta + d + dl from those of theta, for |d| <= MaxStep and
+// |dl| <= 2^-52 |d| (the rounding error of a multiple of a step):
+//   sin(theta + d) = s + c d + (c u + s v), u = sin d - d, v = cos d - 1,
+// with u and v by their series to d^7 and d^6 (truncated below d^9 / 9!,
+// under 2^-99), and dl entering at first order (dl^2 < 2^-110). c d is
+// split so that its head cH dH is exact, and sH + cH dH is summed without
+// error; the bound grows from err to
+//   err (1 + |d|) + 2^-50 d^2 + 2^-74,
+// where 2^-50 d^2 covers the roundings of v and s v (three of 2^-53 d^2 / 2
+// each, and those of the tail sum over them) and 2^-74 the sums of tails of
+// size 2^-24.
+[[gnu::always_inline]] inline SinCos Rotate(const SinCos &a, double d,
+                                            double dl = 0) {
+    using detail::TwoSum;
+    constexpr double Sin3 = -1.0 / 6, Sin5 = 1.0 / 120, Sin7 = -1.0 / 5040;
+    constexpr double Cos4 = 1.0 / 24, Cos6 = -1.0 / 720;
+    double dH, dL;
+    detail::Split(d, dH, dL);
+    const double z = d * d;
+    const double u = d * z * (Sin3 + z * (Sin5 + z * Sin7)) + dl;
+    const double v = z * (-0.5 + z * (Cos4 + z * Cos6));
+    const double s = a.s.head + a.s.tail, c = a.c.head + a.c.tail;
+    double h, e;
+    TwoSum(a.s.head, a.c.head * dH, h, e);
+    const double sinTail =
+        e + (a.s.tail + ((a.c.head * dL + a.c.tail * d) + (c * u + s * v)));
+    double hc, ec;
+    TwoSum(a.c.head, -(a.s.head * dH), hc, ec);
+    const double cosTail =
+        ec + (a.c.tail - ((a.s.head * dL + a.s.tail * d) - (c * v - s * u)));
+    const double ad = std::fabs(d);
+    return {detail::Normalize(h, sinTail), detail::Normalize(hc, cosTail),
+            a.err * (1 + ad) + 0x1p-50 * (d * d) + 0x1p-74};
+}
+
+// sin and cos of 2 theta: 2 s c, and 2 c^2 - 1 or 1 - 2 s^2, whichever has
+// its head 2 cH^2 - 1 (or 1 - 2 sH^2) exact by Sterbenz's lemma. The bound
+// grows to 4 err + 2^-74: 2 (|s| + |c|) err and 4 |c| err carried over,
+// under 2^-75 from the roundings of tails of size 2^-23.
+[[gnu::always_inline]] inline SinCos Double(const SinCos &a) {
+    const double sH = a.s.head, sL = a.s.tail, cH = a.c.head, cL = a.c.tail;
+    const double sinHead = 2 * (sH * cH);
+    const double sinTail = 2 * (sH * cL + sL * (cH + cL));
+    double cosHead, cosTail;
+    if (std::fabs(cH) >= std::fabs(sH)) {
+        cosHead = 2 * (cH * cH) - 1;
+        cosTail = 2 * (cL * (cH + (cH + cL)));
+    } else {
+        cosHead = 1 - 2 * (sH * sH);
+        cosTail = -2 * (sL * (sH + (sH + sL)));
+    }
+    return {detail::Normalize(sinHead, sinTail),
+            detail::Normalize(cosHead, cosTail), 4 * a.err + 0x1p-74};
+}
+
+// sin and cos of alpha + beta: sin a cos b + cos a sin b and
+// cos a cos b - sin a sin b, the heads' products exact and summed without
+// error. The bound is 1.5 (a.err + b.err) + 2^-74 (|sin|, |cos| <= 1 +
+// 2^-60 carry the errors over; tails of size 2^-23 round).
+[[gnu::always_inline]] inline SinCos Add(const SinCos &a, const SinCos &b) {
+    const double bs = b.s.head + b.s.tail, bc = b.c.head + b.c.tail;
+    double h, e;
+    detail::TwoSum(a.s.head * b.c.head, a.c.head * b.s.head, h, e);
+    const double t = e + ((a.s.head * b.c.tail + a.s.tail * bc) +
+                          (a.c.head * b.s.tail + a.c.tail * bs));
+    double hc, ec;
+    detail::TwoSum(a.c.head * b.c.head, -(a.s.head * b.s.head), hc, ec);
+    const double tc = ec + ((a.c.head * b.c.tail + a.c.tail * bc) -
+                            (a.s.head * b.s.tail + a.s.tail * bs));
+    return {detail::Normalize(h, t), detail::Normalize(hc, tc),
+            1.5 * (a.err + b.err) + 0x1p-74};
+}
+
+// sin(theta + x) for |x| <= NearLimit, from sin and cos of theta, kept as
+// the heads, the tails, their sums and the rounding test's bound.
+struct SineNear {
+    double sH, sL, cH, cL, s, c, b;
+};
+
+constexpr double NearLimit = 0x1p-12;
+
+// sin(theta + x) = s + c x - s x^2/2 - c x^3/6 + s x^4/24 + c x^5/120, cut
+// below x^6/720 < 2^-81. With x = xH + xL (xH of 26 bits), c x has the exact
+// head cH xH, summed to sH without error; the x^2 term (under 2^-25) rounds
+// by 5 2^-53 of its size, and the tail sums over terms of 2^-24 add under
+// 2^-75 each, so that the value is within err (1 + 2^-12) + 2^-73. The
+// rounding test's b is then 2 (err (1 + 2^-11)) + 2^-71, which also covers
+// 2^-50 |tail| for tails under 2^-22.
+[[gnu::always_inline]] inline SineNear MakeSineNear(const SinCos &at) {
+    return {at.s.head,
+            at.s.tail,
+            at.c.head,
+            at.c.tail,
+            at.s.head + at.s.tail,
+            at.c.head + at.c.tail,
+            2 * (at.err * (1 + 0x1p-11)) + 0x1p-71};
+}
+
+// Whether sH + cH xH sums exactly by the shorter rule (Dekker's, the larger
+// first) for every |x| <= NearLimit: |sH| >= 2^-11 > |cH xH|.
+inline bool NearSumsExactly(const SineNear &p) {
+    return std::fabs(p.sH) >= 0x1p-11;
+}
+
+// sin phi, sin 2phi, sin 4phi, sin fl(6phi) and sin 8phi (the arguments the
+// meridian arc and N name), each the correctly rounded value of that call.
+struct ArcSines {
+    double s1, s2, s4, s6, s8;
+};
+
+// The same by the direct calls.
+ArcSines DirectSines(double phi);
+
+// sin and cos at phi_b, 2phi_b, 4phi_b, fl(6phi_b) and 8phi_b, near which
+// the arc's sines of later latitudes are worked out: the fields of
+// SineNear, one lane per angle in that order and a sixth that repeats the
+// first, so that the six run as three pairs.
+struct ArcBases {
+    double phi, p6;
+    alignas(16) double angle[6]; // fl(Multiples[k] phi_b)
+    alignas(16) double sH[6], sL[6], cH[6], cL[6], s[6], c[6], b[6];
+};
+
+// The multiples of phi of the lanes.
+alignas(16) inline constexpr double Multiples[6] = {1, 2, 4, 6, 8, 1};
+
+// The bases at phi, 0 <= phi <= TableLimit; false outside, and where a sine
+// of the bases lies too near 0 for the short sums of NearSines.
+bool StartBases(double phi, ArcBases &b);
+
+// Whether bases serve phi: every offset within NearLimit, and phi and
+// fl(6phi) within a factor 2 of the bases' (Sterbenz), so that the offsets
+// are exact.
+inline bool Serves(const ArcBases &b, double phi) {
+    const double p6 = 6 * phi;
+    return std::fabs(8 * (phi - b.phi)) <= NearLimit && phi >= b.phi / 2 &&
+           phi <= 2 * b.phi && p6 >= b.p6 / 2 && p6 <= 2 * b.p6;
+}
+
+// The arc's sines at a phi that the bases serve, each by the series of
+// MakeSineNear in the offset x of its angle, then rounded by Ziv's test:
+// with the value h + t within err of the exact one, b = 2 err + 2^-50 |t|
+// makes fl(t + b) >= t + err and fl(t - b) <= t - err, so by the monotony
+// of rounding up = h + (t + b) and down = h + (t - b) bracket the rounding
+// of every value within err; when they are equal, that is the correctly
+// rounded value. Otherwise the direct call; counted in counts when given.
+void CallUndecided(const double arguments[6], const double up[6],
+                   const double down[6], ArcSines &r, RoundingCounts *counts);
+
+// The offset of lane k is x = fl(m phi) - fl(m phi_b), m = Multiples[k]:
+// exact for 2, 4 and 8 by scaling and by Sterbenz's lemma (Serves), so that
+// the lanes run alike, and fl(m phi) is the argument of the direct call.
+[[gnu::always_inline]] inline ArcSines NearSines(double phi, const ArcBases &b,
+                                                 RoundingCounts *counts) {
+    alignas(16) double arguments[6], up[6], down[6];
+    for (int k = 0; k < 6; ++k) {
+        const double a = Multiples[k] * phi;
+        const double x = a - b.angle[k];
+        const double cx = elementary_detail::Splitter * x;
+        const double xH = cx - (cx - x), xL = x - xH;
+        // sH + cH xH sums exactly (NearSumsExactly).
+        const double p = b.cH[k] * xH;
+        const double h = b.sH[k] + p;
+        const double e = (b.sH[k] - h) + p;
+        const double z = x * x;
+        const double bend =
+            z * (0.5 * b.s[k] +
+                 x * (b.c[k] * (1.0 / 6) -
+                      x * (b.s[k] * (1.0 / 24) + x * (b.c[k] * (1.0 / 120)))));
+        const double t = e + (b.sL[k] + ((b.cH[k] * xL + b.cL[k] * x) - bend));
+        arguments[k] = a;
+        up[k] = h + (t + b.b[k]);
+        down[k] = h + (t - b.b[k]);
+    }
+    ArcSines r{up[0], up[1], up[2], up[3], up[4]};
+    if (up[0] == down[0] && up[1] == down[1] && up[2] == down[2] &&
+        up[3] == down[3] && up[4] == down[4]) {
+        if (counts)
+            counts->decided += 5;
+        return r;
+    }
+    CallUndecided(arguments, up, down, r, counts);
+    return r;
+}
+
+} // namespace egsa::angles

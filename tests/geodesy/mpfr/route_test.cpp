@@ -1,0 +1,406 @@
+// The multiple-angle route of the chains against MPFR: every sine it
+// rounds is the correctly rounded value of the call the formulas name, and
+// the whole chains give the bits of a word-by-word transcription of the
+// formulas whose sine, cosine, tangent and arctangent are MPFR's correctly
+// rounded ones.
+//
+// Where the engine's direct call is not itself correctly rounded, the
+// chain may show that call's value (when the bound decides nothing, or on a
+// call the route does not replace); such vertices are counted and must
+// each hold such a call. EGSA_SLOW_TESTS=1 sweeps 10^7 latitudes and all
+// of the benchmark data; EGSA_ROUTE_DATA names the folder of the data
+// (route_grid.xyz and route_lonlat.xyz, bench/generate.py's --grid-xyz and
+// --lonlat-xyz files).
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geodesy/angles.h"
+#include "geodesy/chains.h"
+#include "geodesy/elementary.h"
+#include "geodesy/tables.h"
+
+namespace egsa {
+namespace {
+
+bool Slow() {
+    const char *v = std::getenv("EGSA_SLOW_TESTS");
+    return v && *v == '1';
+}
+
+// Correctly rounded functions of a double, by MPFR at 53 bits (the
+// arguments and results here are far from the subnormal range). Each call
+// notes whether the engine's own function gives another value there.
+class Reference {
+  public:
+    Reference() { mpfr_inits2(53, x_, y_, static_cast<mpfr_ptr>(nullptr)); }
+    ~Reference() { mpfr_clears(x_, y_, static_cast<mpfr_ptr>(nullptr)); }
+    Reference(const Reference &) = delete;
+    Reference &operator=(const Reference &) = delete;
+
+    double Sin(double x) { return Note(Apply(mpfr_sin, x), egsa::Sin(x)); }
+    double Cos(double x) { return Note(Apply(mpfr_cos, x), egsa::Cos(x)); }
+    double Tan(double x) { return Note(Apply(mpfr_tan, x), egsa::Tan(x)); }
+    double Atan(double x) { return Note(Apply(mpfr_atan, x), egsa::Atan(x)); }
+    double CrSin(double x) { return Apply(mpfr_sin, x); }
+
+    // Whether some call since the last Reset met a direct value that is
+    // not the correctly rounded one.
+    bool directDiffered = false;
+    void Reset() { directDiffered = false; }
+
+  private:
+    double Apply(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
+        mpfr_set_d(x_, x, MPFR_RNDN);
+        f(y_, x_, MPFR_RNDN);
+        return mpfr_get_d(y_, MPFR_RNDN);
+    }
+    double Note(double correct, double direct) {
+        if (!(correct == direct || (correct != correct && direct != direct)))
+            directDiffered = true;
+        return correct;
+    }
+    mpfr_t x_, y_;
+};
+
+bool Same(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// --- The arc's sines by the route --------------------------------------
+
+struct SweepCounts {
+    long values = 0, directWrong = 0, directShown = 0;
+    angles::RoundingCounts rounding;
+};
+
+// Bases at phiB, and the sines at phiB + d for offsets of every size the
+// passes meet: each must be MPFR's value, or the direct call's where that
+// is not MPFR's and the bound decided nothing.
+void CheckArcSines(Reference &ref, double phiB, double d, SweepCounts &c) {
+    angles::ArcBases bases;
+    ASSERT_TRUE(angles::StartBases(phiB, bases)) << phiB;
+    const double phi = phiB + d;
+    if (!angles::Serves(bases, phi))
+        return;
+    const angles::ArcSines r = angles::NearSines(phi, bases, &c.rounding);
+    const double arguments[5] = {phi, 2 * phi, 4 * phi, 6 * phi, 8 * phi};
+    const double *got = &r.s1;
+    for (int k = 0; k < 5; ++k) {
+        const double correct = ref.CrSin(arguments[k]);
+        const double direct = Sin(arguments[k]);
+        ++c.values;
+        if (direct != correct) {
+            ++c.directWrong;
+            if (got[k] == direct) {
+                ++c.directShown;
+                continue;
+            }
+        }
+        ASSERT_EQ(got[k], correct)
+            << "sin(" << arguments[k] << "), phi " << phi << " from " << phiB;
+    }
+}
+
+void SweepLatitudes(long count, double from, double to, unsigned seed) {
+    Reference ref;
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> latitude(from, to);
+    std::uniform_int_distribution<int> binade(14, 60);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    SweepCounts c;
+    for (long i = 0; i < count; ++i) {
+        const double phiB = latitude(rng);
+        // Every fourth at the bases themselves, as a first pass is.
+        const double d = i % 4 == 0 ? 0 : std::ldexp(unit(rng), -binade(rng));
+        CheckArcSines(ref, phiB, d, c);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+    std::printf("%ld sines: rounded by the bound %llu, direct %llu; direct "
+                "call not correctly rounded %ld (of which shown %ld)\n",
+                c.values, static_cast<unsigned long long>(c.rounding.decided),
+                static_cast<unsigned long long>(c.rounding.direct),
+                c.directWrong, c.directShown);
+    EXPECT_GT(c.rounding.decided, c.rounding.direct * 50);
+}
+
+constexpr double Degree = Pi / 180;
+
+TEST(ArcSineRoute, GreekLatitudesMatchMpfr) {
+    SweepLatitudes(1000000, 34 * Degree, 42 * Degree, 1);
+}
+
+TEST(ArcSineRoute, GreekLatitudesMatchMpfrSlow) {
+    if (!Slow())
+        GTEST_SKIP() << "EGSA_SLOW_TESTS=1 runs 10^7 latitudes";
+    SweepLatitudes(10000000, 34 * Degree, 42 * Degree, 2);
+}
+
+// Over the whole table, where sines of multiples pass through 0 and the
+// bases must refuse or round right.
+TEST(ArcSineRoute, WholeTableMatchesMpfr) {
+    Reference ref;
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> latitude(0x1p-20, 1.6);
+    SweepCounts c;
+    for (int i = 0; i < 200000; ++i) {
+        const double phiB = latitude(rng);
+        angles::ArcBases bases;
+        if (!angles::StartBases(phiB, bases))
+            continue;
+        CheckArcSines(ref, phiB, std::ldexp(phiB, -20), c);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    EXPECT_GT(c.values, 900000);
+}
+
+TEST(ArcSineRoute, OutsideTheTableRefuses) {
+    angles::ArcBases bases;
+    for (double phi : {-0.1, -0.0 - 1e-300, 1.6000001, 3.0, std::nan("")})
+        EXPECT_FALSE(angles::StartBases(phi, bases)) << phi;
+}
+
+// --- The chains, transcribed -------------------------------------------
+
+// The formulas of the two chains, word by word, with ref's functions.
+struct Transcription {
+    Reference &ref;
+
+    static constexpr double E2(double invF) {
+        const double f = 1 / invF;
+        return 1 - (1 - f) * (1 - f);
+    }
+    static double A(int datum) {
+        return Ellipsoids[Datums[datum].ellipsoid].semiMajorAxis;
+    }
+    static double Ecc2(int datum) {
+        return E2(Ellipsoids[Datums[datum].ellipsoid].inverseFlattening);
+    }
+    static double SecondEcc2(int datum) {
+        const double f =
+            1 / Ellipsoids[Datums[datum].ellipsoid].inverseFlattening;
+        return (1 - (1 - f) * (1 - f)) / ((1 - f) * (1 - f));
+    }
+
+    double N(double phi, int datum) {
+        const double s = ref.Sin(phi);
+        return A(datum) / Sqrt(1 - Ecc2(datum) * (s * s));
+    }
+
+    double Arc(double phi, int datum) {
+        const double e2 = Ecc2(datum), e4 = e2 * e2, e6 = e4 * e2, e8 = e6 * e2;
+        const double S0 = 1 + 0.75 * e2 + 0.703125 * e4 + 0.68359375 * e6 +
+                          0.67291259765625 * e8;
+        const double S2 =
+            0.375 * e2 + 0.46875 * e4 + 0.5126953125 * e6 + 0.538330078125 * e8;
+        const double S4 = 0.05859375 * e4 + 0.1025390625 * e6 + 0.25 * e8;
+        const double S6 = 0.01139322916666667 * e6 + 0.025634765625 * e8;
+        const double S8 = 0.002408551504771226 * e8;
+        const double bracket = S0 * phi - S2 * ref.Sin(2 * phi) +
+                               S4 * ref.Sin(4 * phi) - S6 * ref.Sin(6 * phi) +
+                               S8 * ref.Sin(8 * phi);
+        return A(datum) * (1 - e2) * bracket;
+    }
+
+    double Footpoint(double y, int row) {
+        const GridProjection &p = Projections[row];
+        const double a = A(p.datum), e2 = Ecc2(p.datum);
+        const double y1 = y / p.scaleFactor;
+        double phi = y1 / a;
+        // Stops when a pass changes nothing or after pass 100; a two-cycle
+        // is run out to pass 100.
+        for (int pass = 1; pass <= 100; ++pass) {
+            const double phiPrev = phi;
+            const double m = Arc(phiPrev, p.datum);
+            const double s = ref.Sin(phiPrev);
+            const double Nv = a / Sqrt(1 - e2 * (s * s));
+            phi = phiPrev + (y1 - m) / Nv;
+            if (std::fabs(phi - phiPrev) <= 1e-17)
+                break;
+        }
+        return phi;
+    }
+
+    void TmInverse(double easting, double northing, double &phi, double &lam,
+                   double &gamma) {
+        const GridProjection &p = Projections[Egsa87Projection];
+        const double k0 = p.scaleFactor;
+        const double x = easting - p.falseEasting;
+        const double y = northing - p.falseNorthing;
+        const double phi1 = Footpoint(y, Egsa87Projection);
+        const double N1 = N(phi1, p.datum);
+        const double c1 = ref.Cos(phi1);
+        const double t = ref.Tan(phi1);
+        const double T = t * t, T2 = T * T;
+        const double eta2 = SecondEcc2(p.datum) * (c1 * c1);
+        const double eta4 = eta2 * eta2;
+        const double D = x / (N1 * k0);
+        const double D2 = IntegerPower(D, 2), D4 = IntegerPower(D, 4),
+                     D5 = IntegerPower(D, 5);
+        phi = phi1 +
+              t * D2 *
+                  (-(1 + eta2) / 2 + D2 * ((5 + 3 * T + 6 * eta2 - 3 * eta4 -
+                                            6 * T * eta2 - 9 * T * eta4) /
+                                               24 -
+                                           (61 + 90 * T + 45 * T2) * D2 / 720));
+        lam =
+            p.centralMeridian +
+            D *
+                (1 - (1 + 2 * T + eta2) * D2 / 6 +
+                 (5 + 6 * eta2 + 28 * T + 8 * T * eta2 + 24 * T2) * D4 / 120) /
+                c1;
+        gamma = t * D -
+                t * (1 + T - eta2 - 2 * eta4) * IntegerPower(x, 3) /
+                    (3 * IntegerPower(k0, 3) * IntegerPower(N1, 3)) +
+                t * (2 + 5 * T + 3 * T2) * D5 / 15;
+    }
+
+    void TmForward(double phi, double lam, double &easting, double &northing,
+                   double &gamma) {
+        const GridProjection &p = Projections[Egsa87Projection];
+        const double k0 = p.scaleFactor;
+        const double e2 = Ecc2(p.datum);
+        const double c = ref.Cos(phi);
+        const double t = ref.Tan(phi);
+        const double T = t * t, T2 = T * T;
+        const double eta2 = e2 * (c * c) / (1 - e2);
+        const double eta4 = eta2 * eta2;
+        const double A1 = (lam - p.centralMeridian) * c;
+        const double A2 = IntegerPower(A1, 2), A3 = IntegerPower(A1, 3),
+                     A4 = IntegerPower(A1, 4), A5 = IntegerPower(A1, 5),
+                     A6 = IntegerPower(A1, 6);
+        const double Nphi = N(phi, p.datum);
+        const double M = Arc(phi, p.datum);
+        easting = k0 * Nphi * A1 *
+                      (1 + A2 * ((1 - T + eta2) / 6 +
+                                 (5 - 18 * T + T2 + 14 * eta2 - 58 * T * eta2) *
+                                     A2 / 120)) +
+                  p.falseEasting;
+        northing = k0 * (M + (Nphi * t / 2) * A2 +
+                         (Nphi * t / 24) * (5 - T + 9 * eta2 + 4 * eta4) * A4 +
+                         (Nphi * t / 720) * (61 - 58 * T) * A6) +
+                   p.falseNorthing;
+        gamma = A1 * t + (1 + 3 * eta2 + 4 * eta4) * A3 * t / 3 +
+                (2 - T) * A5 * t / 15;
+    }
+
+    void ToDatum(double phi, double lam, double &phiT, double &lamT, int source,
+                 int target) {
+        // Geocentric on the source ellipsoid.
+        const double Ns = N(phi, source);
+        const double X = Ns * ref.Cos(phi) * ref.Cos(lam);
+        const double Y = Ns * ref.Cos(phi) * ref.Sin(lam);
+        const double Z = Ns * (1 - Ecc2(source)) * ref.Sin(phi);
+        // Into WGS84 and out again with the target's signs reversed.
+        const Datum &Sa = Datums[source];
+        const double X1 = Sa.dx + (1 + Sa.ds) * (X - Sa.rz * Y + Sa.ry * Z);
+        const double Y1 = Sa.dy + (1 + Sa.ds) * (Sa.rz * X + Y - Sa.rx * Z);
+        const double Z1 = Sa.dz + (1 + Sa.ds) * (-Sa.ry * X + Sa.rx * Y + Z);
+        const Datum &Tb = Datums[target];
+        const double Xt = -Tb.dx + (1 - Tb.ds) * (X1 + Tb.rz * Y1 - Tb.ry * Z1);
+        const double Yt =
+            -Tb.dy + (1 - Tb.ds) * (-Tb.rz * X1 + Y1 + Tb.rx * Z1);
+        const double Zt = -Tb.dz + (1 - Tb.ds) * (Tb.ry * X1 - Tb.rx * Y1 + Z1);
+        // Geodetic on the target ellipsoid (the points here have |X| > 1 mm).
+        lamT = ref.Atan(Yt / Xt);
+        if (Xt < 0)
+            lamT = ref.Atan(Yt / Xt) + Pi;
+        const double a = A(target), e2 = Ecc2(target);
+        const double p = Sqrt(Xt * Xt + Yt * Yt);
+        phiT = ref.Atan((1 + SecondEcc2(target)) * Zt / p);
+        double Nprev = a;
+        for (int pass = 0; pass < 100; ++pass) {
+            const double s = ref.Sin(phiT);
+            const double Nv = a / Sqrt(1 - e2 * (s * s));
+            phiT = ref.Atan((Zt + e2 * Nv * s) / p);
+            if (std::fabs(Nv - Nprev) <= 5e-5)
+                break;
+            Nprev = Nv;
+        }
+    }
+};
+
+// The first two numbers of each line of the data file name, up to limit
+// lines; none without EGSA_ROUTE_DATA.
+std::vector<double> ReadPairs(const char *name, long limit) {
+    std::vector<double> v;
+    const char *folder = std::getenv("EGSA_ROUTE_DATA");
+    const std::string path = folder ? std::string(folder) + "/" + name : "";
+    FILE *f = folder ? std::fopen(path.c_str(), "r") : nullptr;
+    if (!f)
+        return v;
+    double a, b, h;
+    while ((limit < 0 || static_cast<long>(v.size()) < 2 * limit) &&
+           std::fscanf(f, "%lf %lf %lf", &a, &b, &h) == 3) {
+        v.push_back(a);
+        v.push_back(b);
+    }
+    std::fclose(f);
+    return v;
+}
+
+long DataLimit() { return Slow() ? -1 : 30000; }
+
+TEST(ChainRoute, GridToWgs84MatchesTranscription) {
+    const std::vector<double> grid = ReadPairs("route_grid.xyz", DataLimit());
+    if (grid.empty())
+        GTEST_SKIP() << "EGSA_ROUTE_DATA holds no route_grid.xyz";
+    Reference ref;
+    Transcription tr{ref};
+    long vertices = 0, pending = 0;
+    for (std::size_t i = 0; i + 1 < grid.size(); i += 2, ++vertices) {
+        double phi, lam, gamma, phiG, lamG, rPhi, rLam, rGamma;
+        GridToWgs84(grid[i], grid[i + 1], phi, lam, gamma);
+        ref.Reset();
+        tr.TmInverse(grid[i], grid[i + 1], phiG, lamG, rGamma);
+        tr.ToDatum(phiG, lamG, rPhi, rLam, Ggrs87Datum, Wgs84Datum);
+        if (Same(phi, rPhi) && Same(lam, rLam) && Same(gamma, rGamma))
+            continue;
+        ASSERT_TRUE(ref.directDiffered)
+            << "vertex " << vertices << " (" << grid[i] << ", " << grid[i + 1]
+            << "): " << phi << " " << lam << " " << gamma << " against " << rPhi
+            << " " << rLam << " " << rGamma;
+        ++pending;
+    }
+    std::printf("%ld vertices; %ld differ where a direct call is not "
+                "correctly rounded\n",
+                vertices, pending);
+}
+
+TEST(ChainRoute, Wgs84ToGridMatchesTranscription) {
+    const std::vector<double> lonlat =
+        ReadPairs("route_lonlat.xyz", DataLimit());
+    if (lonlat.empty())
+        GTEST_SKIP() << "EGSA_ROUTE_DATA holds no route_lonlat.xyz";
+    Reference ref;
+    Transcription tr{ref};
+    long vertices = 0, pending = 0;
+    for (std::size_t i = 0; i + 1 < lonlat.size(); i += 2, ++vertices) {
+        const double phi = DegreesToRadians(lonlat[i + 1]);
+        const double lam = DegreesToRadians(lonlat[i]);
+        double e, n, gamma, phiG, lamG, rE, rN, rGamma;
+        Wgs84ToGrid(phi, lam, e, n, gamma);
+        ref.Reset();
+        tr.ToDatum(phi, lam, phiG, lamG, Wgs84Datum, Ggrs87Datum);
+        tr.TmForward(phiG, lamG, rE, rN, rGamma);
+        if (Same(e, rE) && Same(n, rN) && Same(gamma, rGamma))
+            continue;
+        ASSERT_TRUE(ref.directDiffered)
+            << "vertex " << vertices << ": " << e << " " << n << " " << gamma
+            << " against " << rE << " " << rN << " " << rGamma;
+        ++pending;
+    }
+    std::printf("%ld vertices; %ld differ where a direct call is not "
+                "correctly rounded\n",
+                vertices, pending);
+}
+
+} // namespace
+} // namespace egsa
