@@ -28,9 +28,9 @@ FOCUS = {
                 r"FileZip::|EntryDeflater::|PartDeflater::|DeflatePart|DeflatedParts::|Put16|Put32|PutEntryFields|ConsoleMain|WriteResultFile"),
     "numbers": (r"/src/app/numbers\.cpp$", r"FormatInteger"),
     "import": (r"/src/exchange/import_kml\.cpp$", None),
-    "export": (r"/src/exchange/export_kmz\.cpp$", r"ExportGridToKmz|ExportDrawingToKmz"),
+    "export": (r"/src/exchange/(export_kmz|body_text)\.cpp$", r"ExportGridToKmz|ExportDrawingToKmz"),
     "textio": (r"/src/app/(text|lines|paths)\.(cpp|h)$",
-               r"ExeDirFile|JoinExeDir|MidText|TruncateText"),
+               r"ExeDirFile|JoinExeDir"),
     "geodesy": (r"/src/geodesy/(elementary|chains|tm|geocentric|ellipsoid)\.(cpp|h)$",
                 r"IntegerPower|ExactPower|PowThreeHalves|BitOf|AnyBelow|WindowOf|MeridianRadius|MeridianArcSeries|QuantitiesFor"),
 }

@@ -1,7 +1,8 @@
 // The archive reader over arbitrary bytes, read in memory: every entry
 // handed out matches its directory record in size and CRC-32, and the walk
-// gives the content of the last file entry named .kml in any letter case,
-// else of the last file entry, or nothing once any read failed. A share of
+// gives the contents of every file entry named .kml in any letter case, in
+// entry order, a line feed between each two, else the content of the last
+// file entry, or nothing once any read failed. A share of
 // the inputs, picked by their CRC-32, goes through a file and the driver's
 // archive-text walk, which must give the same. The mutator reads an input
 // as a ZIP layout, changes entries, methods, flags, names, comments or
@@ -100,7 +101,9 @@ std::string CheckedWalk(std::string_view bytes) {
             return std::string();
         }
         if (NamedKml(entry.name)) {
-            kml = text;
+            if (kmlRead)
+                kml += '\n';
+            kml += text;
             kmlRead = true;
         }
         Require(archive.CurrentIndex() == index + 1,
@@ -299,8 +302,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         const std::string &path = InputPath();
         if (WriteInput(path, data, size))
             Require(egsa::ArchiveText(path) == walked,
-                    "ArchiveText is the last .kml entry, else the last file "
-                    "entry");
+                    "ArchiveText is every .kml entry joined, else the last "
+                    "file entry");
     }
     return 0;
 }

@@ -150,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     // than a quarter of the drawing: starting a thread costs more than a
     // pass over an input.
     if (size >= 3 && data[2] % 64 == 0) {
-        const std::size_t runSize =
+        const std::size_t parallelRunSize =
             std::max<std::size_t>(1 + drawn % 8192, size / 4);
         const egsa::DeflatedParts deflated =
-            egsa::DeflateKmlDocument(text, runSize);
+            egsa::DeflateKmlDocument(text, parallelRunSize);
         Require(deflated.Finished(), "the parallel parts deflate", text);
         Require(egsa::test::ZlibInflate(deflated.Stream()) == document,
                 "the parallel export inflates to the single pass's document",
@@ -251,7 +251,9 @@ std::string Drawing(Random &random) {
         "\xce",
         "a&b;",
         "&#xD800;",
-        "<b>bold</b>"};
+        "<b>bold</b>",
+        "&#9;&#10;&#13;&#x10FFFF;&#x110000;&#65534;",
+        "\xef\xbf\xbe\xef\xbf\xbf"};
     // Half the drawings need no mending.
     constexpr std::string_view plainTexts[] = {"plain",
                                                "",

@@ -1,23 +1,19 @@
 // The engine's elementary functions and the two conversions at doubles the
-// fuzzer picks. Sin, Cos, Tan and Atan are held against MPFR's correctly
-// rounded values: within 1 ulp (one of the two doubles around the true
-// value), or, with EGSA_FUZZ_EXACT_ELEMENTARY=1 in the environment, equal
-// to the double nearest to it. Their contract at the edges: -0 and +0 keep
-// their sign where the function passes them through, subnormals pass
-// through Sin and Tan, infinities and NaN give NaN, but Atan(+-inf), which
-// is +-pi/2 rounded. A grid point of Greece taken to WGS84 and back
-// returns within 3.5 mm; any other double and any latitude and longitude, NaN
-// and infinities included, goes through both conversions without a fault, and a
-// NaN or an infinity in gives no finite position out.
+// fuzzer picks. Sin, Cos, Tan and Atan are held against MPFR: each gives the
+// correctly rounded value, bit for bit, the sign of zero included; NaN where
+// the function has no value (infinities and NaN), Atan(+-inf) the double
+// nearest to +-pi/2. Sqrt, the hardware's, is held to MPFR's rounded root.
+// A grid point of Greece taken to WGS84 and back returns within 3.5 mm; any
+// other double and any latitude and longitude, NaN and infinities included,
+// goes through both conversions without a fault, and a NaN or an infinity
+// in gives no finite position out.
 //
 // The input is read as doubles, eight bytes each: the first three as bit
 // patterns and as angles of a few turns, the next two as a grid point of
 // Greece and as a latitude and a longitude, and all of them as a grid
-// point and a position as they stand. Sqrt, the hardware's, is held to the
-// correctly rounded value always.
+// point and a position as they stand.
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,14 +27,6 @@ namespace {
 
 using egsa::fuzz::Require;
 
-bool ExactWanted() {
-    static const bool exact = [] {
-        const char *value = std::getenv("EGSA_FUZZ_EXACT_ELEMENTARY");
-        return value != nullptr && std::string(value) == "1";
-    }();
-    return exact;
-}
-
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::string Describe(const char *name, double x, double got, double want) {
@@ -48,9 +36,14 @@ std::string Describe(const char *name, double x, double got, double want) {
     return text;
 }
 
-// MPFR's value of f at x rounded to a double in the given direction.
+// MPFR's value of f at x rounded to a double in the given direction, in
+// the exponent range of doubles, so that subnormal results round once.
 double Reference(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x,
                  mpfr_rnd_t rounding) {
+    static const bool doubleRange = [] {
+        return mpfr_set_emin(-1073) == 0 && mpfr_set_emax(1024) == 0;
+    }();
+    Require(doubleRange, "MPFR takes the exponent range of doubles");
     mpfr_t in, out;
     mpfr_init2(in, 53);
     mpfr_init2(out, 53);
@@ -72,17 +65,8 @@ void CheckElementary(const char *name, double (*ours)(double),
                 Describe(name, x, got, nearest));
         return;
     }
-    if (SameBits(got, nearest))
-        return;
-    Require(!ExactWanted(), "the correctly rounded value",
+    Require(SameBits(got, nearest), "the correctly rounded value",
             Describe(name, x, got, nearest));
-    // Within 1 ulp: one of the two doubles around the true value, the sign
-    // of a zero result kept.
-    const double down = Reference(f, x, MPFR_RNDD);
-    const double up = Reference(f, x, MPFR_RNDU);
-    Require((got == down || got == up) && !std::isnan(got) &&
-                (got != 0 || std::signbit(got) == std::signbit(nearest)),
-            "within 1 ulp of the true value", Describe(name, x, got, nearest));
 }
 
 void CheckAll(double x) {

@@ -2,8 +2,9 @@
 """Writes the seed corpus of every fuzz target into OUTDIR/<target>/.
 
 The seeds come from the small fixtures in fuzz/seeds/ (a Google Earth style
-KML, a host-style drawing-object file, number texts and field lines) and
-from the regression fixtures in tests/robustness/fixtures/. The
+KML, a host-style drawing-object file, number texts and field lines), from
+the regression fixtures in tests/robustness/fixtures/ and, for the geodesy
+target, from the hard-to-round arguments of scripts/elementary-hard-cases.txt. The
 archives are built here, from those fixtures, in the shapes the reader has
 to take: deflated and stored entries, folder entries, a comment, a data
 descriptor flag, an empty archive and a zero-length entry.
@@ -111,6 +112,15 @@ def main():
     # A hair either side of the axis.
     rows += [((0.5, 0.5, 0.5), ((89.99821055708802 + d + 90) / 180, 0.75))
              for d in (-4e-9, 4e-9)]
+    # The published hard-to-round arguments that the elementary tests take,
+    # three to a seed, so that the slow phases of the functions run.
+    hard = os.path.join(HERE, "..", "scripts", "elementary-hard-cases.txt")
+    if os.path.exists(hard):
+        with open(hard) as f:
+            cases = [float.fromhex(line.strip()) for line in f
+                     if line.strip() and not line.startswith("#")]
+        rows += [(tuple((cases[i:i + 3] + [0.5] * 3)[:3]), (0.5, 0.5))
+                 for i in range(0, len(cases), 3)]
     seeds["geodesy"] = [struct.pack("<3d", *angles) + fraction(u) + fraction(v)
                         for angles, (u, v) in rows]
     # The regression fixtures of the robustness tests seed their target.
