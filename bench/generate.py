@@ -14,8 +14,8 @@ module is stable for a given integer seed).
 
 The drawing's objects can also be written as a CSV of WKT geometries in grid
 metres (--wkt-csv), for GDAL's ogr2ogr to export the same geometry to KMZ;
---long-line makes a drawing of one line string of that many vertices, all
-on one coordinate line.
+--long-line makes a drawing (and a KML) of one line string of that many
+vertices, all on one coordinate line.
 
 The drawing's vertex count is every tuple of its coordinate lines; the KML's
 is every position the import converts (a polygon ring's closing position,
@@ -141,6 +141,18 @@ def long_line(rng, vertices):
     return text, xyz, vertices, "\n".join(rows) + "\n"
 
 
+def long_line_kml(rng, vertices):
+    """One line string of that many positions on one coordinate line, in
+    degrees of eight decimals (a millimetre), some 50 MB for 2,000,000."""
+    pts = walk(rng, vertices, 23.5, 38.0, 0.0005, False)
+    tuples = ["%.8f,%.8f,0" % p for p in pts]
+    text = (KML_HEAD + "<Placemark>\n<name>Long</name>\n<LineString>\n"
+            "<coordinates>" + " ".join(tuples) + "</coordinates>\n"
+            "</LineString>\n</Placemark>\n" + KML_TAIL)
+    xyz = [t.replace(",", " ") for t in tuples]
+    return text, xyz, vertices, None
+
+
 def degrees(x):
     # Google Earth writes up to 16 significant digits.
     return "%.14f" % x
@@ -247,9 +259,10 @@ def main():
         if not (path or xyz_path or csv_path):
             continue
         rng = random.Random(seed)
-        if a.long_line and key == "drawing":
+        if a.long_line:
             sizes = [("line", a.long_line)]
-            text, xyz, count, csv = long_line(rng, a.long_line)
+            text, xyz, count, csv = (long_line if key == "drawing" else
+                                     long_line_kml)(rng, a.long_line)
         else:
             sizes = object_sizes(rng, a.vertices, a.objects, a.points_only)
             text, xyz, count, csv = make(rng, sizes)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ class SafeOutputFile {
     bool IsOpen() const { return file_.IsOpen(); }
     // Appends bytes; false on failure, which sticks.
     bool Write(const void *data, std::size_t count);
+    // Moves the place of the next write to offset; false on failure, which
+    // sticks.
+    bool Seek(std::uint64_t offset) { return file_.Seek(offset); }
     // Closes the temporary file and renames it over the target; true when
     // every write, the close and the rename succeeded.
     bool Commit();

@@ -13,10 +13,11 @@ namespace egsa {
 namespace {
 
 // Parts are begun at most this many per thread ahead of the one in use, so
-// that the parts waiting to be used stay few: made in one step, parts are
-// small as a rule; made in two, they hold their first step's work until
-// the second.
-constexpr std::size_t AheadPerThreadOneStep = 4;
+// that the parts waiting to be used stay few. Made in one step, parts are
+// small as a rule, and the caller, which makes parts too while it waits,
+// may use none for the time of one part: the others keep on meanwhile.
+// Made in two, parts hold their first step's work until the second.
+constexpr std::size_t AheadPerThreadOneStep = 16;
 constexpr std::size_t AheadPerThreadTwoSteps = 2;
 
 // The parts' steps, handed out to whichever thread asks, under one lock.
@@ -44,7 +45,7 @@ class PartQueue {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!secondDone_[i]) {
             if (!MakeReadyStep(lock, 0))
-                changed_.wait(lock);
+                done_.wait(lock);
         }
     }
 
@@ -61,12 +62,19 @@ class PartQueue {
     }
 
     // Part i has been used: a part further on may be begun.
+    // One step comes free, for one helper; once every step is handed out,
+    // every helper is let go.
     void Used(std::size_t i) {
+        bool last;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             used_ = i + 1;
+            last = nextFirst_ >= count_;
         }
-        changed_.notify_all();
+        if (last)
+            changed_.notify_all();
+        else
+            changed_.notify_one();
     }
 
   private:
@@ -79,7 +87,7 @@ class PartQueue {
             (*second_)(i, thread);
             lock.lock();
             secondDone_[i] = true;
-            changed_.notify_all();
+            done_.notify_one();
             return true;
         }
         if (nextFirst_ < count_ && nextFirst_ < used_ + ahead_) {
@@ -98,19 +106,25 @@ class PartQueue {
         firstDone_[i] = true;
         if (!second_) {
             secondDone_[i] = true;
-            changed_.notify_all();
+            done_.notify_one();
             return;
         }
         const std::size_t prefix = firstPrefix_;
         while (firstPrefix_ < count_ && firstDone_[firstPrefix_])
             ++firstPrefix_;
-        if (firstPrefix_ > prefix)
+        if (firstPrefix_ > prefix) {
             changed_.notify_all();
+            done_.notify_one();
+        }
     }
 
     const std::size_t count_, ahead_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Helpers wait on changed_ for a step to make: steps come free when a
+    // part is used or, in two steps, when first steps complete a prefix.
+    // The caller alone waits on done_, for its part or a step to make;
+    // waking only those who can go on spares the others a wake-up per step.
+    std::condition_variable changed_, done_;
     std::size_t nextFirst_ = 0;   // the first part whose first step is due
     std::size_t firstPrefix_ = 0; // first steps before this have returned
     std::size_t used_ = 0;        // the parts before this have been used
@@ -128,12 +142,14 @@ unsigned ThreadsForParts(std::size_t count) {
                           : usable;
 }
 
-namespace {
+unsigned ThreadsToUse(std::size_t count, unsigned threads) {
+    if (threads == 0)
+        return ThreadsForParts(count);
+    const std::size_t most = std::max<std::size_t>(count, 1);
+    return threads < most ? threads : static_cast<unsigned>(most);
+}
 
-// Parts made in one step are, as a rule, quick work beside a long
-// sequential step of their caller: more threads than this gain nothing
-// there, and cost their start.
-constexpr unsigned MaxThreadsOneStep = 8;
+namespace {
 
 // Makes the parts in one or two steps on up to threads threads and uses
 // them in order.
@@ -192,18 +208,30 @@ void MakeAndUse(std::size_t count, unsigned threads, const PartMaker &first,
 
 } // namespace
 
-void MakeInParallelUseInOrder(std::size_t count,
+void MakeInParallelUseInOrder(std::size_t count, unsigned threads,
                               const std::function<void(std::size_t)> &make,
                               const std::function<void(std::size_t)> &use) {
     MakeAndUse(
-        count, std::min(ThreadsForParts(count), MaxThreadsOneStep),
+        count, ThreadsToUse(count, threads),
         [&make](std::size_t i, unsigned) { make(i); }, nullptr, use);
+}
+
+void MakeInParallelUseInOrder(std::size_t count,
+                              const std::function<void(std::size_t)> &make,
+                              const std::function<void(std::size_t)> &use) {
+    MakeInParallelUseInOrder(count, 0, make, use);
+}
+
+void MakeInTwoStepsUseInOrder(std::size_t count, unsigned threads,
+                              const PartMaker &first, const PartMaker &second,
+                              const std::function<void(std::size_t)> &use) {
+    MakeAndUse(count, ThreadsToUse(count, threads), first, &second, use);
 }
 
 void MakeInTwoStepsUseInOrder(std::size_t count, const PartMaker &first,
                               const PartMaker &second,
                               const std::function<void(std::size_t)> &use) {
-    MakeAndUse(count, ThreadsForParts(count), first, &second, use);
+    MakeInTwoStepsUseInOrder(count, 0, first, second, use);
 }
 
 } // namespace egsa

@@ -8,8 +8,9 @@
 
 namespace egsa {
 
-// Makes part i, or a step of it, on thread t, 0 <= t < ThreadsForParts of
-// the part count: 0 is the calling thread, and a thread makes one thing at
+// Makes part i, or a step of it, on thread t, 0 <= t < the threads used
+// (ThreadsForParts of the part count, or fewer when asked): 0 is the calling
+// thread, and a thread makes one thing at
 // a time, so that each thread may keep working storage of its own.
 using PartMaker = std::function<void(std::size_t i, unsigned t)>;
 
@@ -21,11 +22,17 @@ unsigned ThreadsForParts(std::size_t count);
 // Calls make(i) for every part 0 <= i < count, on helper threads and on the
 // caller, several at a time, and use(0), use(1), ... in that order on the
 // caller, each once make(i) has returned. make must only touch what part i
-// owns. Parts are begun in order, on ThreadsForParts(count) threads at most
-// and never more than 8, so each part should be worth more than starting a
-// thread. With one part, one processor, or no thread to be had, everything
-// runs on the caller: make(0), use(0), make(1), use(1), ...
+// owns. Parts are begun in order, on ThreadsForParts(count) threads at
+// most, so each part should be worth more than starting a thread. With one
+// part, one processor, or no thread to be had, everything runs on the
+// caller: make(0), use(0), make(1), use(1), ...
 void MakeInParallelUseInOrder(std::size_t count,
+                              const std::function<void(std::size_t)> &make,
+                              const std::function<void(std::size_t)> &use);
+
+// The same on at most threads threads (at least 1, and never more than
+// parts), whatever the processors: 1 runs everything on the caller.
+void MakeInParallelUseInOrder(std::size_t count, unsigned threads,
                               const std::function<void(std::size_t)> &make,
                               const std::function<void(std::size_t)> &use);
 
@@ -38,5 +45,15 @@ void MakeInParallelUseInOrder(std::size_t count,
 void MakeInTwoStepsUseInOrder(std::size_t count, const PartMaker &first,
                               const PartMaker &second,
                               const std::function<void(std::size_t)> &use);
+
+// The same on at most threads threads (at least 1, and never more than
+// parts), whatever the processors.
+void MakeInTwoStepsUseInOrder(std::size_t count, unsigned threads,
+                              const PartMaker &first, const PartMaker &second,
+                              const std::function<void(std::size_t)> &use);
+
+// The threads that the calls above with a thread count use for count parts:
+// threads (0 for ThreadsForParts(count)) capped by count, at least 1.
+unsigned ThreadsToUse(std::size_t count, unsigned threads);
 
 } // namespace egsa

@@ -243,11 +243,17 @@ DeflatedPart DeflatePart(std::string_view before, std::string_view data,
 }
 
 void DeflatedParts::Append(const DeflatedPart &part) {
+    Count(part);
+    if (ok_)
+        stream_ += part.stream;
+}
+
+void DeflatedParts::Count(const DeflatedPart &part) {
     if (finished_ || !part.ok) {
         ok_ = false;
         return;
     }
-    stream_ += part.stream;
+    streamSize_ += part.stream.size();
     crc_ = static_cast<std::uint32_t>(
         crc32_combine(crc_, part.crc, static_cast<z_off_t>(part.size)));
     size_ += part.size;
@@ -304,19 +310,16 @@ bool FileZip::AddStream(bool finished, std::string_view stream,
     return true;
 }
 
-void FileZip::WriteEntry(const std::string &name,
-                         const platform::LocalTime &time, std::uint16_t method,
-                         std::uint32_t crc, std::uint64_t size,
-                         std::string_view bytes) {
-    if (!file_ || failed_)
-        return;
-    WrittenEntry entry;
+bool FileZip::MakeEntry(const std::string &name,
+                        const platform::LocalTime &time, std::uint16_t method,
+                        std::uint32_t crc, std::uint64_t size,
+                        std::uint64_t compressedSize, WrittenEntry &entry) {
     entry.name = name;
     std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
     if (size > kMax32 || entry.name.size() > kMax16 ||
         entries_.size() >= kMax16 || written_ > kMax32) {
         failed_ = true;
-        return;
+        return false;
     }
     entry.dosTime = static_cast<std::uint16_t>(
         time.hour * 2048 + time.minute * 32 + time.second / 2);
@@ -324,10 +327,13 @@ void FileZip::WriteEntry(const std::string &name,
                                                time.month * 32 + time.day);
     entry.crc = crc;
     entry.method = method;
-    entry.compressedSize = static_cast<std::uint32_t>(bytes.size());
+    entry.compressedSize = static_cast<std::uint32_t>(compressedSize);
     entry.uncompressedSize = static_cast<std::uint32_t>(size);
     entry.offset = static_cast<std::uint32_t>(written_);
+    return true;
+}
 
+std::string FileZip::LocalHeader(const WrittenEntry &entry) {
     std::string header;
     Put32(header, kLocalSignature);
     Put16(header, kVersion); // version needed
@@ -336,8 +342,80 @@ void FileZip::WriteEntry(const std::string &name,
                    entry.crc, entry.compressedSize, entry.uncompressedSize,
                    entry.name.size());
     header += entry.name;
-    if (WriteBytes(header) && WriteBytes(bytes))
+    return header;
+}
+
+void FileZip::WriteEntry(const std::string &name,
+                         const platform::LocalTime &time, std::uint16_t method,
+                         std::uint32_t crc, std::uint64_t size,
+                         std::string_view bytes) {
+    if (!file_ || failed_)
+        return;
+    WrittenEntry entry;
+    if (!MakeEntry(name, time, method, crc, size, bytes.size(), entry))
+        return;
+    if (WriteBytes(LocalHeader(entry)) && WriteBytes(bytes))
         entries_.push_back(std::move(entry));
+}
+
+void FileZip::BeginDeflatedParts(const std::string &name) {
+    partedName_ = name;
+    partedAt_ = written_;
+    parted_ = DeflatedParts();
+    held_.clear();
+    holding_ = false;
+    if (!file_ || failed_)
+        return;
+    // Room for the header, written once the stream's CRC-32 and size are
+    // known.
+    WrittenEntry entry;
+    entry.name = name;
+    WriteBytes(LocalHeader(entry));
+    partedData_ = written_;
+}
+
+void FileZip::AppendDeflatedPart(const DeflatedPart &part) {
+    parted_.Count(part);
+    // Once the stream is as long as the data so far, the entry may end up
+    // stored, over the stream: what is written of it must stay shorter.
+    holding_ = holding_ || !part.ok || parted_.StreamSize() >= parted_.Size();
+    if (holding_)
+        held_ += part.stream;
+    else if (file_ && !failed_)
+        WriteBytes(part.stream);
+}
+
+bool FileZip::EndDeflatedParts(const platform::LocalTime &time) {
+    std::string held = std::move(held_);
+    held_.clear();
+    if (!file_ || failed_)
+        return false;
+    const std::uint64_t end = written_ + held.size();
+    const std::uint64_t streamSize = end - partedData_;
+    if (!parted_.Finished() || streamSize >= parted_.Size()) {
+        // The stored entry takes the place of the stream.
+        if (file_->Seek(partedAt_))
+            written_ = partedAt_;
+        else
+            failed_ = true;
+        return false;
+    }
+    if (!WriteBytes(held))
+        return false;
+    written_ = partedAt_;
+    WrittenEntry entry;
+    if (!MakeEntry(partedName_, time, kDeflated, parted_.Crc(), parted_.Size(),
+                   streamSize, entry))
+        return false;
+    const std::string header = LocalHeader(entry);
+    if (!file_->Seek(partedAt_) ||
+        !file_->Write(header.data(), header.size()) || !file_->Seek(end)) {
+        failed_ = true;
+        return false;
+    }
+    written_ = end;
+    entries_.push_back(std::move(entry));
+    return true;
 }
 
 bool FileZip::FinishArchive() {

@@ -108,6 +108,11 @@ class DeflatedParts {
     // Joins the next part. A failed part, or one after the last, spoils the
     // whole.
     void Append(const DeflatedPart &part);
+    // Joins the next part's CRC-32, size and stream length only, its bytes
+    // kept elsewhere; Stream then holds none of them.
+    void Count(const DeflatedPart &part);
+    // The length of the joined stream, counted parts included.
+    std::uint64_t StreamSize() const { return streamSize_; }
     // True once the last part was joined and none was spoilt; only then
     // does Stream hold the stream.
     bool Finished() const { return finished_ && ok_; }
@@ -117,6 +122,7 @@ class DeflatedParts {
 
   private:
     std::string stream_;
+    std::uint64_t streamSize_ = 0;
     std::uint32_t crc_ = 0;
     std::uint64_t size_ = 0;
     bool finished_ = false;
@@ -151,6 +157,18 @@ class FileZip {
     bool AddDeflatedEntry(const DeflatedParts &deflated,
                           const std::string &name,
                           const platform::LocalTime &time);
+    // An entry from a data's parts (DeflatePart), each part's stream written
+    // as it comes, while later parts are still being deflated: first
+    // BeginDeflatedParts, then AppendDeflatedPart for each part in order,
+    // then EndDeflatedParts. That gives true when the entry was written as
+    // AddDeflatedEntry would have written the joined parts; false when the
+    // stream is unfinished or not shorter than the data, which is then to
+    // be added stored (AddEntry) in its place, over what was written of the
+    // stream: a stream is written on only while it is shorter than the data
+    // so far, and held back from there.
+    void BeginDeflatedParts(const std::string &name);
+    void AppendDeflatedPart(const DeflatedPart &part);
+    bool EndDeflatedParts(const platform::LocalTime &time);
     // Writes the central directory and the end record and puts the archive
     // in place; true when no write, close or rename failed. On false the
     // target is left as it was.
@@ -172,6 +190,14 @@ class FileZip {
     void WriteEntry(const std::string &name, const platform::LocalTime &time,
                     std::uint16_t method, std::uint32_t crc, std::uint64_t size,
                     std::string_view bytes);
+    // The record of an entry written at the current end, its bytes
+    // compressedSize long; false, failing the archive, when a 32-bit archive
+    // cannot hold it.
+    bool MakeEntry(const std::string &name, const platform::LocalTime &time,
+                   std::uint16_t method, std::uint32_t crc, std::uint64_t size,
+                   std::uint64_t compressedSize, WrittenEntry &entry);
+    // The local header of entry.
+    static std::string LocalHeader(const WrittenEntry &entry);
     bool WriteBytes(std::string_view bytes);
     bool AddStream(bool finished, std::string_view stream, std::uint32_t crc,
                    std::uint64_t size, const std::string &name,
@@ -182,6 +208,13 @@ class FileZip {
     std::uint64_t written_ = 0;
     bool failed_ = false;
     std::vector<WrittenEntry> entries_;
+    // The entry that BeginDeflatedParts began: its name, where it starts,
+    // its parts so far, and the streams held back.
+    std::string partedName_;
+    std::uint64_t partedAt_ = 0, partedData_ = 0;
+    DeflatedParts parted_;
+    std::string held_;
+    bool holding_ = false;
 };
 
 // One central-directory record as the reader keeps it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -599,8 +600,14 @@ std::string BuildKmlDocumentInRuns(std::string_view drawingText,
     return document;
 }
 
-DeflatedParts DeflateKmlDocument(std::string_view drawingText,
-                                 std::size_t runSize) {
+namespace {
+
+// The parts of the document deflated as DeflateKmlDocument deflates them,
+// on at most threads threads (0: every usable core), each handed to use in
+// order as soon as it and the parts before it are deflated.
+void DeflateDocumentParts(std::string_view drawingText, std::size_t runSize,
+                          unsigned threads,
+                          const std::function<void(DeflatedPart &)> &use) {
     // The document in parts, one for each run, the prologue in the first
     // and the epilogue in the last. First each part is rewritten from plain
     // text and its end noted; then, once the parts before it are rewritten
@@ -615,15 +622,11 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
     std::vector<SameTail> tails(count);
     std::vector<std::size_t> sizes(count);
     std::vector<DeflatedPart> parts(count);
-    std::vector<PartDeflater> deflaters(ThreadsForParts(count));
-    DeflatedParts deflated;
-    // Room for the stream: a document deflates to less than half the size
-    // of its drawing, as a rule.
-    deflated.Reserve(drawingText.size() / 2 + 4096);
+    std::vector<PartDeflater> deflaters(ThreadsToUse(count, threads));
     std::size_t endsKept = 0; // the ends before this one are let go
     std::size_t keptSize = 0; // the parts after it, up to the one in use
     MakeInTwoStepsUseInOrder(
-        count,
+        count, threads,
         [&](std::size_t run, unsigned) {
             // Built apart: neighbouring runs are made at the same time, and
             // shared storage would have them write the same cache lines.
@@ -663,7 +666,7 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
             std::string().swap(texts[run]);
         },
         [&](std::size_t run) {
-            deflated.Append(parts[run]);
+            use(parts[run]);
             parts[run] = DeflatedPart();
             // An end is let go once the parts after it, up to this one,
             // fill the window of every part still to be deflated.
@@ -674,25 +677,47 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
                 keptSize -= sizes[endsKept];
             }
         });
+}
+
+} // namespace
+
+DeflatedParts DeflateKmlDocument(std::string_view drawingText,
+                                 std::size_t runSize, unsigned threads) {
+    DeflatedParts deflated;
+    // Room for the stream: a document deflates to less than half the size
+    // of its drawing, as a rule.
+    deflated.Reserve(drawingText.size() / 2 + 4096);
+    DeflateDocumentParts(
+        drawingText, runSize, threads,
+        [&deflated](DeflatedPart &part) { deflated.Append(part); });
     return deflated;
 }
 
 bool ExportDrawingToKmz(std::string_view drawingText,
-                        const std::string &archivePath) {
-    const DeflatedParts deflated = DeflateKmlDocument(
-        drawingText,
-        RunSize(drawingText.size(), ThreadsForParts(drawingText.size())));
-
-    // The archive replaces an older one only once it is complete. A
-    // document that deflate does not make shorter is made again and stored.
+                        const std::string &archivePath, unsigned threads) {
+    // The archive replaces an older one only once it is complete. Each part
+    // of the stream is written while later ones are still being deflated.
+    // A document that deflate does not make shorter is made again and
+    // stored.
     FileZip archive;
     if (!archive.CreateArchive(archivePath))
         return false;
+    archive.BeginDeflatedParts(ArchiveEntryName);
+    DeflateDocumentParts(
+        drawingText,
+        RunSize(drawingText.size(), ThreadsToUse(drawingText.size(), threads)),
+        threads,
+        [&archive](DeflatedPart &part) { archive.AppendDeflatedPart(part); });
     const platform::LocalTime time = platform::CurrentLocalTime();
-    if (!archive.AddDeflatedEntry(deflated, ArchiveEntryName, time))
+    if (!archive.EndDeflatedParts(time))
         archive.AddEntry(BuildKmlDocument(drawingText), ArchiveEntryName, time,
                          false);
     return archive.FinishArchive();
+}
+
+bool ExportDrawingToKmz(std::string_view drawingText,
+                        const std::string &archivePath) {
+    return ExportDrawingToKmz(drawingText, archivePath, 0);
 }
 
 bool ExportGridToKmz(const std::string &archivePath) {

@@ -35,9 +35,10 @@ std::string BuildKmlDocumentInRuns(std::string_view drawingText,
 
 // The document as the export deflates it: the runs of
 // BuildKmlDocumentInRuns, each rewritten and deflated as a part of one
-// stream (DeflatePart) on every usable core, the parts joined.
+// stream (DeflatePart) on at most threads threads (0: every usable core),
+// the parts joined; the same stream for every thread count.
 DeflatedParts DeflateKmlDocument(std::string_view drawingText,
-                                 std::size_t runSize);
+                                 std::size_t runSize, unsigned threads = 0);
 
 // Writes the archive of the document for a drawing-object text at
 // archivePath (its single entry "Drawing_Objects.kml"), deflated as
@@ -45,6 +46,11 @@ DeflatedParts DeflateKmlDocument(std::string_view drawingText,
 // archive was written. A failure leaves what stood at archivePath untouched.
 bool ExportDrawingToKmz(std::string_view drawingText,
                         const std::string &archivePath);
+
+// The same on at most threads threads (0: every usable core), the runs
+// sized to them; the same archive for every thread count.
+bool ExportDrawingToKmz(std::string_view drawingText,
+                        const std::string &archivePath, unsigned threads);
 
 // Reads ExeDirFile("qel_egsa872kml") and writes the archive at archivePath
 // (its single entry "Drawing_Objects.kml"); true when the archive was

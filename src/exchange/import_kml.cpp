@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -238,47 +240,181 @@ constexpr CoordinateRule PathCoordinates{false, true, true};
 
 // The list as the scan leaves it: every object's line without its grid
 // coordinates, and the positions to be put in, in the list's order. It owns
-// its bytes, so it outlives the KML text.
+// its bytes, so it outlives the KML text. nameAt, when set, is where the
+// name of the first point goes, a name that the scan did not know: the
+// current name as the text before the scanned stretch left it.
 struct ScannedList {
     std::string list;
     std::vector<PendingPosition> pending;
+    std::size_t nameAt = None;
+};
+
+// Where a scan begins: a position in the text, with the rest of a line cut
+// before a geometry tag when it begins inside one, and the current name.
+// An unknown name is the name the text before left, which a scan of a piece
+// learns only later.
+struct ScanStart {
+    std::size_t at = 0;
+    std::string_view rest;
+    std::string_view name;
+    bool nameUnknown = false;
+};
+
+// What a scan leaves besides its list: where it stopped, and the current
+// name there (unknown when nothing in the scan set or cleared it).
+struct ScanEnd {
+    std::size_t at = 0; // a line start, or the end of the text
+    std::string_view name;
+    bool nameUnknown = false;
+    // A scan whose search would read past its search end stops before the
+    // geometry that began the search, here; the list holds what came
+    // before.
+    bool suspended = false;
+    ScanStart resume;
+    // Up to syncEnd nothing of the scan's state has changed but its
+    // position (no name set or cleared, nothing written), so a scan that
+    // begins at a line start up to syncEnd and outside the spans that
+    // searches consumed there goes on exactly as this one did.
+    std::size_t syncEnd = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> consumed;
+
+    // True when this scan, from the line start at on with an unknown name,
+    // is the scan's own continuation.
+    bool Continues(std::size_t at) const {
+        if (at > syncEnd)
+            return false;
+        for (const auto &span : consumed) {
+            if (span.first < at && at < span.second)
+                return false;
+        }
+        return true;
+    }
 };
 
 // One pass over a KML text: the main scan and the coordinate searches share
 // one reader, and the lines they read are views into the text, which must
 // outlive the scan. The scan writes the list without the grid coordinates,
-// noting where each goes; PlaceGrid computes and puts them in after it.
+// noting where each goes; the positions are converted after it. A scan may
+// cover a stretch of the text only: it starts at a line start (or inside a
+// line cut before a geometry tag), begins no line at or after lineEnd, and
+// reads no line at or after searchEnd for a coordinate search.
 class ObjectScan {
   public:
-    // The list is about as long as the text it comes from; pages of the
-    // reserve that stay unused are never touched.
-    explicit ObjectScan(std::string_view text) : in_(text) {
-        list_.reserve(text.size());
+    explicit ObjectScan(std::string_view text) : ObjectScan(text, {}, None) {}
+
+    // The list is about as long as the stretch it comes from, and a
+    // position takes some 32 bytes of it at least, as a rule; pages of the
+    // reserve that stay unused are never touched. Storage that grows is
+    // moved, and letting go of storage while other threads run costs them
+    // all a pause.
+    ObjectScan(std::string_view text, const ScanStart &start,
+               std::size_t lineEnd, std::size_t searchEnd = None)
+        : text_(text), in_(text), rest_(start.rest), name_(start.name),
+          nameUnknown_(start.nameUnknown), lineEnd_(lineEnd),
+          searchEnd_(searchEnd) {
+        in_.Seek(start.at);
+        const std::size_t size =
+            std::min(lineEnd, text.size()) - std::min(start.at, text.size());
+        list_.reserve(size);
+        pending_.reserve(size / 32);
     }
 
-    // Reads the whole text and hands over the list; the scan is spent.
-    ScannedList Scan() && {
-        while (!Exhausted()) {
+    // Reads the stretch and hands over the list; the scan is spent.
+    ScannedList Scan(ScanEnd *end = nullptr) && {
+        ScanEnd ending;
+        ending.syncEnd = None;
+        while (!Exhausted() && !(rest_.empty() && in_.Position() >= lineEnd_)) {
+            const Snapshot before = Take();
+            const std::size_t at = Position();
             NextLine();
+            const std::size_t lineRead = Position();
             std::string_view name = NameInHand();
             if (!name.empty())
-                name_ = name;
+                SetName(name);
+            bool polygonTest = true;
             if (std::size_t tag = tags_[Tag::Point]; tag != None) {
                 Point(tag + PointName.size());
             } else if (std::size_t tag = tags_[Tag::LineString]; tag != None) {
                 Path(LineStringHeader, false, tag + LineStringName.size());
-                continue;
+                polygonTest = false;
             }
             // After a point this is the line the point left in hand.
-            if (std::size_t tag = tags_[Tag::Polygon]; tag != None)
-                Path(PolygonHeader, true, tag + PolygonName.size());
+            if (polygonTest && !suspended_)
+                if (std::size_t tag = tags_[Tag::Polygon]; tag != None)
+                    Path(PolygonHeader, true, tag + PolygonName.size());
+            if (suspended_) {
+                Restore(before);
+                ending.suspended = true;
+                ending.resume = {before.in, before.rest, name_, nameUnknown_};
+                ending.syncEnd = std::min(ending.syncEnd, at);
+                break;
+            }
+            if (ending.syncEnd == None) {
+                if (!nameUnknown_)
+                    ending.syncEnd = at;
+                else if (Position() > lineRead)
+                    ending.consumed.emplace_back(at, Position());
+            }
         }
-        return {std::move(list_), std::move(pending_)};
+        if (end) {
+            ending.at = in_.Position();
+            ending.syncEnd = std::min(ending.syncEnd, ending.at);
+            ending.name = name_;
+            ending.nameUnknown = nameUnknown_;
+            *end = std::move(ending);
+        }
+        return {std::move(list_), std::move(pending_), nameAt_};
     }
 
   private:
+    // What an iteration of the main scan may change, so that one whose
+    // search is suspended can be undone.
+    struct Snapshot {
+        std::size_t in;
+        std::string_view rest;
+        std::string_view name;
+        bool nameUnknown;
+        std::size_t nameAt, list, pending;
+    };
+    Snapshot Take() const {
+        return {in_.Position(), rest_,        name_,          nameUnknown_,
+                nameAt_,        list_.size(), pending_.size()};
+    }
+    void Restore(const Snapshot &s) {
+        name_ = s.name;
+        nameUnknown_ = s.nameUnknown;
+        nameAt_ = s.nameAt;
+        TruncateList(s.list);
+        pending_.resize(s.pending);
+    }
+
+    // The offset in the text of the next byte to read.
+    std::size_t Position() const {
+        return rest_.empty()
+                   ? in_.Position()
+                   : static_cast<std::size_t>(rest_.data() - text_.data());
+    }
+
+    void SetName(std::string_view name) {
+        name_ = name;
+        nameUnknown_ = false;
+    }
+
     // True when no line and no piece of one is left.
     bool Exhausted() const { return rest_.empty() && AtEnd(in_); }
+
+    // True when a coordinate search may read on: the text is not exhausted,
+    // and the next line does not start at or after the search end, which
+    // suspends the search.
+    bool SearchGoesOn() {
+        if (Exhausted())
+            return false;
+        if (rest_.empty() && in_.Position() >= searchEnd_) {
+            suspended_ = true;
+            return false;
+        }
+        return true;
+    }
 
     // Puts the next line in hand, with its tags: the next line of the text,
     // or the next piece of one that holds two or more geometry tags. Such a
@@ -334,15 +470,16 @@ class ObjectScan {
     }
 
     // The coordinate text of the geometry whose tag's name ends at tagEnd
-    // in the line in hand, found by rule; "" when there is none. It is a
-    // view into the KML text or into gathered_, valid until the next search.
+    // in the line in hand, found by rule; "" when there is none, or when the
+    // search is suspended. It is a view into the KML text or into
+    // gathered_, valid until the next search.
     std::string_view CoordinateText(std::size_t tagEnd,
                                     const CoordinateRule &rule) {
         std::size_t open = tags_[Tag::CoordinatesOpen];
         if (!rule.openBeforeTag && open != None && open < tagEnd)
             open = line_.find(CoordinatesOpen, tagEnd);
         while (open == None) {
-            if (Exhausted())
+            if (!SearchGoesOn())
                 return {};
             NextLine();
             open = tags_[Tag::CoordinatesOpen];
@@ -353,7 +490,7 @@ class ObjectScan {
             text = line_.substr(start, close - start);
         } else if (rule.joinLines) {
             gathered_.assign(TrimWhiteSpaceView(line_.substr(start)));
-            while (!Exhausted()) {
+            while (SearchGoesOn()) {
                 gathered_ += ' ';
                 NextLine();
                 bool closed = TrimAndCutLine();
@@ -364,7 +501,7 @@ class ObjectScan {
             text = gathered_;
         } else {
             text = TrimWhiteSpaceView(line_.substr(start));
-            while (text.empty() && !Exhausted()) {
+            while (text.empty() && SearchGoesOn()) {
                 NextLine();
                 bool closed = TrimAndCutLine();
                 text = line_;
@@ -372,11 +509,14 @@ class ObjectScan {
                     break;
             }
         }
+        if (suspended_)
+            return {};
         return rule.trimmed ? TrimWhiteSpaceView(text) : text;
     }
 
     void Point(std::size_t tagEnd) {
         std::string_view name = name_;
+        const bool unknown = nameUnknown_;
         std::string_view text = CoordinateText(tagEnd, PointCoordinates);
         if (text.empty())
             return;
@@ -387,19 +527,21 @@ class ObjectScan {
             tuple.count == 2 || tuple.emptyHeight ? 0 : tuple.height;
         list_ += PointHeader;
         list_ += '"';
+        if (unknown)
+            nameAt_ = list_.size();
         list_ += name;
         list_ += "\" ";
         AppendGrid(tuple.lon, tuple.lat);
         list_ += ' ';
         AppendNumber(list_, height);
         list_ += ")\n";
-        name_ = {};
+        SetName({});
     }
 
     // A line string or a polygon's outer ring. The coordinates may stand on
     // the tag's own line, after the tag's name (tagEnd), as GDAL writes them.
     void Path(std::string_view header, bool ring, std::size_t tagEnd) {
-        name_ = {};
+        SetName({});
         std::string_view text = CoordinateText(tagEnd, PathCoordinates);
         if (text.empty())
             return;
@@ -453,12 +595,17 @@ class ObjectScan {
             pending_.pop_back();
     }
 
+    std::string_view text_;
     StringStream in_;
     std::string_view line_;
     LineTags tags_;
     // What is left of a line being read in pieces.
     std::string_view rest_;
     std::string_view name_;
+    bool nameUnknown_;
+    std::size_t nameAt_ = None;
+    const std::size_t lineEnd_, searchEnd_;
+    bool suspended_ = false;
     std::string list_;
     std::vector<PendingPosition> pending_;
     std::string gathered_;
@@ -466,53 +613,208 @@ class ObjectScan {
     std::string fieldBuffer_;
 };
 
-// The list with every noted position's E and N in its place. Batches are
-// converted in parallel and laid into the list in order.
-std::string PlaceGrid(ScannedList scanned) {
-    const std::string &list = scanned.list;
-    const std::vector<PendingPosition> &pending = scanned.pending;
-    if (pending.empty())
-        return std::move(scanned.list);
-    const std::size_t batch = BatchSize(pending.size());
-    const std::size_t batches = (pending.size() + batch - 1) / batch;
-    std::vector<std::string> texts(batches);
-    std::vector<std::vector<std::uint32_t>> ends(batches);
-    std::string placed;
-    placed.reserve(list.size() + pending.size() * 24);
-    std::size_t copied = 0;
+// A scanned stretch of the text, with the name its first point takes when
+// the scan did not know it.
+struct ListChunk {
+    ScannedList scanned;
+    std::string name;
+};
+
+// The text is scanned in pieces of MinPieceSize to MaxPieceSize bytes, some
+// PiecesPerThread for each thread: a piece is worth some milliseconds of
+// work, far more than handing it to a thread, and few enough are made
+// ahead of the one in use that their lists stay small beside the text.
+constexpr std::size_t PiecesPerThread = 8;
+constexpr std::size_t MinPieceSize = 262144;
+constexpr std::size_t MaxPieceSize = 1048576;
+
+std::size_t PieceSize(std::size_t textSize, unsigned threads) {
+    if (threads <= 1 || textSize < 2 * MinPieceSize)
+        return textSize;
+    return std::clamp<std::size_t>(textSize / (threads * PiecesPerThread),
+                                   MinPieceSize, MaxPieceSize);
+}
+
+// The starts of the pieces, each after a line feed about pieceSize bytes
+// (at least 1) after the one before, and the end of the text.
+std::vector<std::size_t> PieceBounds(std::string_view text,
+                                     std::size_t pieceSize) {
+    std::vector<std::size_t> bounds{0};
+    while (bounds.back() < text.size()) {
+        const std::size_t at =
+            text.size() - bounds.back() > pieceSize
+                ? text.find('\n', bounds.back() + pieceSize - 1)
+                : None;
+        bounds.push_back(at == None ? text.size() : at + 1);
+    }
+    if (bounds.size() == 1)
+        bounds.push_back(0);
+    return bounds;
+}
+
+// The scan of the text cut into pieces, each scanned on its own from its
+// first line with the name unknown, the scans taken up in order. A piece
+// whose first lines a search begun before it consumes is taken up from
+// where that search ended, when its own scan passes there unchanged, and
+// scanned again from there otherwise; a search that runs past the end of
+// its piece is suspended there and taken up after the pieces before it, so
+// that no search runs over pieces more than once. Gives the chunks whose
+// lists, joined, are the sequential scan's.
+std::vector<ListChunk> ScanInPieces(std::string_view text,
+                                    std::size_t pieceSize, unsigned threads) {
+    std::vector<ListChunk> chunks;
+    const std::vector<std::size_t> bounds = PieceBounds(text, pieceSize);
+    const std::size_t count = bounds.size() - 1;
+    auto add = [&chunks](ScannedList scanned, std::string_view name) {
+        if (scanned.list.empty())
+            return;
+        std::string known;
+        if (scanned.nameAt != None)
+            known = name;
+        chunks.push_back({std::move(scanned), std::move(known)});
+    };
+    if (count == 1) {
+        add(ObjectScan(text).Scan(), {});
+        return chunks;
+    }
+    std::vector<ScannedList> lists(count);
+    std::vector<ScanEnd> ends(count);
+    std::size_t at = 0; // where the scan of the whole text goes on
+    std::string_view name;
     MakeInParallelUseInOrder(
-        batches,
-        [&](std::size_t b) {
-            const std::size_t first = b * batch;
-            const std::size_t last = std::min(first + batch, pending.size());
-            // Built apart and moved in: neighbouring batches are made
-            // at the same time, and their slots share cache lines.
-            std::string text;
-            std::vector<std::uint32_t> end;
-            text.reserve((last - first) * 24);
-            end.reserve(last - first);
-            for (std::size_t i = first; i < last; ++i) {
-                AppendGridText(text, pending[i]);
-                end.push_back(static_cast<std::uint32_t>(text.size()));
-            }
-            texts[b] = std::move(text);
-            ends[b] = std::move(end);
+        count, threads,
+        [&](std::size_t k) {
+            const std::size_t end = bounds[k + 1];
+            const ScanStart start{bounds[k], {}, {}, k > 0};
+            lists[k] = ObjectScan(text, start, end, k + 1 < count ? end : None)
+                           .Scan(&ends[k]);
         },
-        [&](std::size_t b) {
-            std::size_t from = 0;
-            const PendingPosition *position = &pending[b * batch];
-            for (std::uint32_t end : ends[b]) {
-                placed.append(list, copied, position->at - copied);
-                copied = position->at;
-                placed.append(texts[b], from, end - from);
-                from = end;
-                ++position;
+        [&](std::size_t k) {
+            // A list not taken is let go with the others, once every
+            // thread is done.
+            const std::size_t end = bounds[k + 1];
+            const ScanEnd &ending = ends[k];
+            ScanStart again{at, {}, name, false};
+            if (at >= end)
+                return; // consumed whole by a search begun before
+            if (ending.Continues(at)) {
+                add(std::move(lists[k]), name);
+                if (!ending.nameUnknown)
+                    name = ending.name;
+                if (!ending.suspended) {
+                    at = ending.at;
+                    return;
+                }
+                again = ending.resume;
+                again.name = name;
+                again.nameUnknown = false;
             }
-            std::string().swap(texts[b]);
-            std::vector<std::uint32_t>().swap(ends[b]);
+            ScanEnd rescanned;
+            add(ObjectScan(text, again, end).Scan(&rescanned), {});
+            at = rescanned.at;
+            name = rescanned.name;
         });
-    placed.append(list, copied, std::string::npos);
-    return placed;
+    return chunks;
+}
+
+// Appends list[from, to) of a chunk, with the chunk's name where it goes.
+void AppendListBytes(std::string &out, const ListChunk &chunk, std::size_t from,
+                     std::size_t to) {
+    const std::string &list = chunk.scanned.list;
+    const std::size_t nameAt = chunk.scanned.nameAt;
+    if (nameAt != None && from <= nameAt && nameAt < to) {
+        out.append(list, from, nameAt - from);
+        out += chunk.name;
+        from = nameAt;
+    }
+    out.append(list, from, to - from);
+}
+
+// A part of the finished list: the stretch of a chunk's list that holds its
+// positions first to last (excluded), from the chunk's start or the first
+// one's place to the chunk's end or the last one's.
+struct ListPart {
+    std::size_t chunk, first, last;
+};
+
+// The chunks' lists with every noted position's E and N and every name in
+// its place, in parts made on up to threads threads (0: every usable core)
+// and handed to use in order, each converted to code page 1253 when asked.
+// A part begins at the start of an object line or right after a '(' or a
+// blank, so the conversion of each part on its own is the conversion of
+// the whole.
+void PlaceGrid(std::vector<ListChunk> &chunks, unsigned threads, bool cp1253,
+               const std::function<void(std::string &)> &use) {
+    std::size_t positions = 0;
+    for (const ListChunk &chunk : chunks)
+        positions += chunk.scanned.pending.size();
+    const std::size_t batch = BatchSize(positions);
+    std::vector<ListPart> parts;
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        const std::size_t n = chunks[c].scanned.pending.size();
+        std::size_t first = 0;
+        do {
+            parts.push_back({c, first, std::min(first + batch, n)});
+            first += batch;
+        } while (first < n);
+    }
+    // The parts' storage is handed on from a used part to one being made:
+    // letting storage go while other threads run costs them all a pause.
+    std::vector<std::string> texts(parts.size()), spare;
+    std::mutex spareMutex;
+    MakeInParallelUseInOrder(
+        parts.size(), threads,
+        [&](std::size_t p) {
+            const ListPart &part = parts[p];
+            const ListChunk &chunk = chunks[part.chunk];
+            const std::vector<PendingPosition> &pending = chunk.scanned.pending;
+            const std::size_t from =
+                part.first == 0 ? 0 : pending[part.first].at;
+            const std::size_t to = part.last == pending.size()
+                                       ? chunk.scanned.list.size()
+                                       : pending[part.last].at;
+            // Built apart and moved in: neighbouring parts are made at the
+            // same time, and their slots share cache lines.
+            std::string text;
+            {
+                std::lock_guard<std::mutex> lock(spareMutex);
+                if (!spare.empty()) {
+                    text = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            text.clear();
+            text.reserve(to - from + (part.last - part.first) * 24 +
+                         chunk.name.size());
+            std::size_t copied = from;
+            for (std::size_t i = part.first; i < part.last; ++i) {
+                AppendListBytes(text, chunk, copied, pending[i].at);
+                copied = pending[i].at;
+                AppendGridText(text, pending[i]);
+            }
+            AppendListBytes(text, chunk, copied, to);
+            if (cp1253)
+                ConvertToCp1253(text);
+            texts[p] = std::move(text);
+        },
+        [&](std::size_t p) {
+            use(texts[p]);
+            std::lock_guard<std::mutex> lock(spareMutex);
+            spare.push_back(std::move(texts[p]));
+        });
+}
+
+// The list of the chunks in UTF-8.
+std::string JoinedList(std::vector<ListChunk> chunks, unsigned threads) {
+    std::size_t size = 0;
+    for (const ListChunk &chunk : chunks)
+        size += chunk.scanned.list.size() + chunk.name.size() +
+                chunk.scanned.pending.size() * 24;
+    std::string list;
+    list.reserve(size);
+    PlaceGrid(chunks, threads, false,
+              [&list](std::string &part) { list += part; });
+    return list;
 }
 
 } // namespace
@@ -522,7 +824,16 @@ std::string ExtractPlacemarkName(std::string_view line) {
 }
 
 std::string BuildObjectList(std::string_view kmlText) {
-    return PlaceGrid(ObjectScan(kmlText).Scan());
+    std::vector<ListChunk> chunks;
+    chunks.push_back({ObjectScan(kmlText).Scan(), {}});
+    return JoinedList(std::move(chunks), 0);
+}
+
+std::string BuildObjectListInPieces(std::string_view kmlText,
+                                    std::size_t pieceSize, unsigned threads) {
+    return JoinedList(
+        ScanInPieces(kmlText, std::max<std::size_t>(pieceSize, 1), threads),
+        threads);
 }
 
 namespace {
@@ -530,25 +841,41 @@ namespace {
 // The import of kmlText to path; owner, when given, holds the text and is
 // emptied as soon as the scan is done with it, before the list is made.
 int ImportToFile(std::string_view kmlText, std::string *owner,
-                 const std::string &path) {
-    ScannedList scanned = ObjectScan(kmlText).Scan();
+                 const std::string &path, std::size_t pieceSize,
+                 unsigned threads) {
+    if (pieceSize == 0)
+        pieceSize =
+            PieceSize(kmlText.size(), ThreadsToUse(kmlText.size(), threads));
+    std::vector<ListChunk> chunks = ScanInPieces(kmlText, pieceSize, threads);
     if (owner)
         std::string().swap(*owner);
-    std::string list = PlaceGrid(std::move(scanned));
-    if (list.empty())
+    if (chunks.empty())
         return 1;
-    ConvertToCp1253(list);
-    return WriteWholeFile(path, list) ? 0 : 1;
+    // Each part is written as soon as it and the parts before it are made,
+    // while the parts after it are being made.
+    SafeOutputFile file;
+    if (!file.Create(path))
+        return 1;
+    bool written = true;
+    PlaceGrid(chunks, threads, true, [&](std::string &part) {
+        written = written && file.Write(part.data(), part.size());
+    });
+    return written && file.Commit() ? 0 : 1;
 }
 
 } // namespace
 
+int ImportKmlTextToFile(std::string_view kmlText, const std::string &path,
+                        std::size_t pieceSize, unsigned threads) {
+    return ImportToFile(kmlText, nullptr, path, pieceSize, threads);
+}
+
 int ImportKmlTextToFile(std::string_view kmlText, const std::string &path) {
-    return ImportToFile(kmlText, nullptr, path);
+    return ImportToFile(kmlText, nullptr, path, 0, 0);
 }
 
 int ImportKmlText(std::string &&kmlText) {
-    return ImportToFile(kmlText, &kmlText, ExeDirFile("qel_kml2egsa87"));
+    return ImportToFile(kmlText, &kmlText, ExeDirFile("qel_kml2egsa87"), 0, 0);
 }
 
 } // namespace egsa

@@ -2,6 +2,7 @@
 // text become the host's object list in EGSA87 grid metres, code page 1253.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,22 @@ std::string ExtractPlacemarkName(std::string_view line);
 // empty when the text holds no object.
 std::string BuildObjectList(std::string_view kmlText);
 
+// BuildObjectList with the scan cut at line feeds into pieces of about
+// pieceSize bytes (at least 1) scanned apart, on at most threads threads
+// (0: every usable core); the same list for every cut and thread count.
+std::string BuildObjectListInPieces(std::string_view kmlText,
+                                    std::size_t pieceSize, unsigned threads);
+
 // Writes the object list of kmlText, in code page 1253, to path; 0 when it
 // was written, 1 when there was nothing to write or the write failed (the
 // old file then stays as it was).
 int ImportKmlTextToFile(std::string_view kmlText, const std::string &path);
+
+// The same with the scan in pieces of about pieceSize bytes (0: sized to
+// the text and the threads) on at most threads threads (0: every usable
+// core); the same file for every piece size and thread count.
+int ImportKmlTextToFile(std::string_view kmlText, const std::string &path,
+                        std::size_t pieceSize, unsigned threads);
 
 // ImportKmlTextToFile with ExeDirFile("qel_kml2egsa87"). The text is let
 // go (left empty) once it has been read, before the list is made.

@@ -84,6 +84,9 @@ class OutputFile {
     bool IsOpen() const { return handle_ != kClosed; }
     // Writes all count bytes; false on any error, which sticks until Close.
     bool Write(const void *data, std::size_t count);
+    // Moves the place of the next write to offset bytes from the file's
+    // start; false on any error, which sticks until Close.
+    bool Seek(std::uint64_t offset);
     // Closes the file; false when this or any earlier write failed.
     bool Close();
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <thread>
 #ifdef __linux__
@@ -147,6 +148,19 @@ bool OutputFile::Write(const void *data, std::size_t count) {
         }
         in += n;
         count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::Seek(std::uint64_t offset) {
+    if (handle_ == kClosed || failed_)
+        return false;
+    if (offset >
+            static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+        lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) <
+            0) {
+        failed_ = true;
+        return false;
     }
     return true;
 }

@@ -260,6 +260,19 @@ bool OutputFile::Write(const void *data, std::size_t count) {
     return true;
 }
 
+bool OutputFile::Seek(std::uint64_t offset) {
+    if (handle_ == kClosed || failed_)
+        return false;
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (offset > 0x7FFFFFFFFFFFFFFFull ||
+        !SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN)) {
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
 bool OutputFile::Close() {
     if (handle_ == kClosed)
         return false;

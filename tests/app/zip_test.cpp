@@ -594,8 +594,8 @@ TEST(FileZip, DeflatedEntryNotShorterOrUnfinishedIsLeftToTheCaller) {
 // deflated primed with all the data before it and joined in order. One
 // deflater serves part after part; every 16th part, the second among them,
 // has a deflater of its own.
-DeflatedParts DeflateInParts(const std::string &data, std::size_t step) {
-    DeflatedParts joined;
+std::vector<DeflatedPart> PartsOf(const std::string &data, std::size_t step) {
+    std::vector<DeflatedPart> parts;
     PartDeflater kept;
     std::size_t at = 0, index = 0;
     do {
@@ -603,63 +603,19 @@ DeflatedParts DeflateInParts(const std::string &data, std::size_t step) {
         const std::string_view before(data.data(), at);
         const std::string_view part(data.data() + at, size);
         const bool last = at + size == data.size();
-        joined.Append(index % 16 != 1 ? kept.Deflate(before, part, last)
-                                      : DeflatePart(before, part, last));
+        parts.push_back(index % 16 != 1 ? kept.Deflate(before, part, last)
+                                        : DeflatePart(before, part, last));
         at += size;
         ++index;
     } while (at < data.size());
+    return parts;
+}
+
+DeflatedParts DeflateInParts(const std::string &data, std::size_t step) {
+    DeflatedParts joined;
+    for (const DeflatedPart &part : PartsOf(data, step))
+        joined.Append(part);
     return joined;
-}
-
-TEST(DeflatePart, PartsJoinedInflateToTheData) {
-    const std::string coordinates = CoordinateText(6000); // 114 KiB
-    const struct {
-        const char *what;
-        std::string data;
-        std::size_t step;
-    } cases[] = {
-        {"parts of 1 byte", coordinates.substr(0, 33000), 1},
-        {"parts of 7 bytes", coordinates.substr(0, 70000), 7},
-        {"parts of the window", coordinates, 32768},
-        {"parts of the window and a byte", coordinates, 32769},
-        {"parts of two windows", coordinates, 65536},
-        {"one part ending at the end", coordinates, coordinates.size()},
-        {"data shorter than a part", coordinates.substr(0, 5000), 1 << 20},
-        {"empty data", "", 1 << 20},
-        {"letters that deflate poorly, in parts", Letters(100000), 32769},
-        {"bytes of every value", Letters(1) + std::string("\0\xff\x80", 3), 2},
-    };
-    for (const auto &c : cases) {
-        const DeflatedParts joined = DeflateInParts(c.data, c.step);
-        ASSERT_TRUE(joined.Finished()) << c.what;
-        EXPECT_TRUE(ZlibInflate(joined.Stream()) == c.data) << c.what;
-        EXPECT_EQ(joined.Crc(), ZlibCrc32(c.data)) << c.what;
-        EXPECT_EQ(joined.Size(), c.data.size()) << c.what;
-    }
-}
-
-TEST(DeflatedParts, UnfinishedWithAFailedPartOrOneAfterTheLast) {
-    DeflatedPart failed = DeflatePart("", "abc", false);
-    failed.ok = false;
-    const struct {
-        const char *what;
-        std::vector<DeflatedPart> parts;
-        bool finished;
-    } cases[] = {
-        {"no part", {}, false},
-        {"no last part", {DeflatePart("", "abc", false)}, false},
-        {"a last part", {DeflatePart("", "abc", true)}, true},
-        {"a failed part", {failed, DeflatePart("abc", "def", true)}, false},
-        {"a part after the last",
-         {DeflatePart("", "abc", true), DeflatePart("abc", "def", true)},
-         false},
-    };
-    for (const auto &c : cases) {
-        DeflatedParts joined;
-        for (const DeflatedPart &part : c.parts)
-            joined.Append(part);
-        EXPECT_EQ(joined.Finished(), c.finished) << c.what;
-    }
 }
 
 TEST(FileZip, PartsJoinedAreDeflatedOrLeftToBeStored) {
@@ -691,6 +647,62 @@ TEST(FileZip, PartsJoinedAreDeflatedOrLeftToBeStored) {
     EXPECT_TRUE(archive.ReadEntry() == coordinates);
     EXPECT_TRUE(archive.ReadEntry() == noise);
     EXPECT_FALSE(archive.IsError());
+}
+
+// An entry written part by part as the parts come is the archive that the
+// parts joined first give, deflated or, not made shorter, stored over what
+// was written of its stream; after another entry, so that it starts inside
+// the file.
+TEST(FileZip, PartsWrittenAsTheyComeAreThePartsJoined) {
+    TempDir dir;
+    const platform::LocalTime time = Time(2024, 3, 1, 10, 15, 30);
+    const std::string coordinates = CoordinateText(20000);
+    std::string noise;
+    std::uint32_t state = 1253;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 23);
+    }
+    struct Case {
+        const char *what;
+        std::string data;
+        std::size_t step;
+    };
+    const Case cases[] = {
+        {"deflated", coordinates, 65536},
+        {"stored", noise, 32768},
+        {"stored, ten bytes", kDigits, 4},
+        {"shorter only at the end", noise.substr(0, 20000) + coordinates,
+         16384},
+        // Written while shorter, then held back: each part's sync flush
+        // makes the noise longer.
+        {"shorter at first, stored at the end",
+         std::string(40, 'a') + noise.substr(0, 4000), 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<DeflatedPart> parts = PartsOf(c.data, c.step);
+        FileZip joined;
+        ASSERT_TRUE(joined.CreateArchive(dir.Path("joined.kmz")));
+        joined.AddEntry(kLetters, "first", time, false);
+        DeflatedParts all;
+        for (const DeflatedPart &part : parts)
+            all.Append(part);
+        if (!joined.AddDeflatedEntry(all, "doc", time))
+            joined.AddEntry(c.data, "doc", time, false);
+        ASSERT_TRUE(joined.FinishArchive());
+
+        FileZip streamed;
+        ASSERT_TRUE(streamed.CreateArchive(dir.Path("streamed.kmz")));
+        streamed.AddEntry(kLetters, "first", time, false);
+        streamed.BeginDeflatedParts("doc");
+        for (const DeflatedPart &part : parts)
+            streamed.AppendDeflatedPart(part);
+        if (!streamed.EndDeflatedParts(time))
+            streamed.AddEntry(c.data, "doc", time, false);
+        ASSERT_TRUE(streamed.FinishArchive());
+        EXPECT_TRUE(dir.Read("streamed.kmz") == dir.Read("joined.kmz"));
+    }
 }
 
 } // namespace

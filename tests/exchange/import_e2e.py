@@ -2,6 +2,8 @@
 "qel_kml2egsa87" and the result file "varnoskel.ret" next to the executable."""
 import io
 import os
+import shutil
+import subprocess
 import zipfile
 
 from support.converter import Folder, check, check_equal, main
@@ -152,6 +154,50 @@ def test_failed_write_gives_one(conv):
         check_equal(f.read(os.path.join("qel_kml2egsa87", "inside")), b"old\n", "folder content")
         check_equal(f.names(), sorted([os.path.basename(f.exe), "plan.kml", "qel_kml2egsa87", "varnoskel.ret"]),
                     "no temporary file left")
+
+
+def pieced_kml():
+    """Some 2 MB of placemarks, enough for the scan to run in pieces: points
+    with Greek names, line strings whose tuples stand one per line, and
+    polygons on one line each, so that searches run over the pieces' ends."""
+    lines = ["<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<Document>"]
+    for i in range(12000):
+        lon, lat = 20 + i % 700 / 100, 35 + i % 600 / 100
+        lines += ["<Placemark>", "<name>Σημείο %d</name>" % i]
+        if i % 3 == 0:
+            lines += ["<Point>", "<coordinates>%.6f,%.6f,%d</coordinates>" % (lon, lat, i % 9),
+                      "</Point>"]
+        elif i % 3 == 1:
+            lines += ["<LineString>", "<coordinates>"]
+            lines += ["%.6f,%.6f,0" % (lon + k / 1000, lat + k / 2000) for k in range(i % 40 + 2)]
+            lines += ["</coordinates>", "</LineString>"]
+        else:
+            ring = " ".join("%.5f,%.5f" % (lon + k % 2 / 100, lat + k // 2 / 100) for k in range(4))
+            lines.append("<Polygon><outerBoundaryIs><LinearRing><coordinates>%s %.5f,%.5f"
+                         "</coordinates></LinearRing></outerBoundaryIs></Polygon>" % (ring, lon, lat))
+        lines.append("</Placemark>")
+    return "\n".join(lines + ["</Document>"]) + "\n"
+
+
+def test_cores_change_no_byte_of_the_list(conv):
+    # Pinned to one processor the import scans the text in one pass; on more
+    # it scans pieces of it on as many. The object lists are equal.
+    if conv.emulator or not shutil.which("taskset"):
+        print("SKIP: no taskset for the converter here")
+        return "skip"
+    lists = []
+    with Folder(conv) as f:
+        f.write("data.kml", pieced_kml())
+        for pin in ([], ["taskset", "-c", "0"], ["taskset", "-c", "0-1"],
+                    ["taskset", "-c", "0-2"]):
+            done = subprocess.run(pin + [f.exe, "data.kml"], cwd=f.exe_dir, timeout=120)
+            check_equal(done.returncode, 0, f"exit code {pin}")
+            check_equal(f.result(), b"0\n", f"result {pin}")
+            lists.append(f.read("qel_kml2egsa87"))
+    check(all(found == lists[0] for found in lists),
+          "the same list on all cores and on 1, 2 and 3")
+    check_equal(lists[0].count(b"\n"), 12000, "objects")
+    check(lists[0].startswith(b'("POINT" "\xd3\xe7\xec\xe5\xdf\xef 0" '), "first point")
 
 
 if __name__ == "__main__":
