@@ -1,17 +1,16 @@
 // The export pass over arbitrary drawing-object text, without the archive,
 // on the calling thread: the document is the fixed prologue, the body and
-// the fixed epilogue; a body without geometry tags is copied line by line
-// (when it needs no mending, once the export mends body lines); a document
-// whose tags are well-formed is well-formed XML (xml_check.h) when its body
-// needs no mending, and, once the export mends body lines, whatever the
-// body;
-// line ends of CR LF or a missing last line feed do not change the
-// document (tried on one input in four); cutting the drawing into runs does not
-// either, nor does deflating the document in parts apart: zlib's inflate and
-// crc32 give the document of the single pass back. One input in 64, picked by
-// its third byte, takes the parallel export, runs sized by its first two bytes,
+// the fixed epilogue; it is well-formed XML (xml_check.h) whenever its tags
+// are, whatever faults the body's text held; a body without geometry tags
+// that needs no mending is copied line by line; line ends of CR LF or a
+// missing last line feed do not change the document (tried on one input in
+// four); cutting the drawing into runs does not either, nor does deflating
+// the document in parts apart: zlib's inflate and crc32 give the document of
+// the single pass back. One input in 64, picked by its third byte, takes the
+// parallel export on two to four threads, runs sized by its first two bytes,
 // which must inflate to the same document byte for byte. The mutator puts in
-// blocks of every kind and body lines with the faults of real drawings.
+// blocks of every kind and body lines with the faults of real drawings, or
+// writes whole drawings of well-formed tags.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -23,14 +22,6 @@
 #include "exchange/export_kmz.h"
 #include "shapes.h"
 #include "xml_check.h"
-
-// The export mends the text of the body lines it copies where its repair
-// of them is built in; before, it copies them as they stand.
-#if __has_include("exchange/body_text.h")
-constexpr bool BodyLinesMended = true;
-#else
-constexpr bool BodyLinesMended = false;
-#endif
 
 namespace {
 
@@ -87,19 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     Require(document.size() <= empty.size() + 32 * text.size(),
             "the document grows linearly with the text", document);
 
-    // Whatever the body's text, the document is well-formed whenever its
-    // tags are; before the body lines are mended, when the text needs no
-    // mending.
+    // Whatever faults the body's text holds, the export mends them: the
+    // document is well-formed whenever its tags are.
     using egsa::fuzz::XmlCheck;
     std::string why;
-    if (XmlCheck::WellFormedButText(document, why) &&
-        (BodyLinesMended || XmlCheck::PlainText(text)))
+    if (XmlCheck::WellFormedButText(document, why))
         Require(XmlCheck::WellFormed(document, why),
                 "a document of well-formed tags is well-formed", why);
 
     // A body that needs no mending is copied as it stands.
-    if (!HasGeometryTag(text) &&
-        (!BodyLinesMended || XmlCheck::PlainText(text)))
+    if (!HasGeometryTag(text) && XmlCheck::PlainText(text))
         Require(document.substr(header.size(), document.size() - header.size() -
                                                    Footer.size()) ==
                     CopiedBody(text),
@@ -152,8 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     if (size >= 3 && data[2] % 64 == 0) {
         const std::size_t parallelRunSize =
             std::max<std::size_t>(1 + drawn % 8192, size / 4);
+        const unsigned threads = 2 + data[2] / 64 % 3;
         const egsa::DeflatedParts deflated =
-            egsa::DeflateKmlDocument(text, parallelRunSize);
+            egsa::DeflateKmlDocument(text, parallelRunSize, threads);
         Require(deflated.Finished(), "the parallel parts deflate", text);
         Require(egsa::test::ZlibInflate(deflated.Stream()) == document,
                 "the parallel export inflates to the single pass's document",

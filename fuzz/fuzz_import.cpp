@@ -1,16 +1,15 @@
-// The import's scan over arbitrary text: the object
-// list is made of well-formed object lines, no more of them than geometry
-// tags in the text, and line ends of CR LF or a missing last line feed do
-// not change it (tried on one input in two). A line of several geometry tags
-// gives what the same text gives with line feeds put where the line is cut; a
-// text of at most one geometry tag a line, all of them exact, gives what the
-// scan's steps give read one by one over its lines. The code-page conversion
-// keeps every ASCII byte, and one input in 64 is written to a file as the
-// import writes it. Once the import scans in pieces (BuildObjectListInPieces of
-// the text, a piece size and a thread count), every piece size gives the
-// sequential scan's list. The mutator puts in placemarks of tag lines, names
-// and coordinates in every layout the scan reads: on the tag's line, on lines
-// of their own, in pieces over several lines, tags with attributes.
+// The import's scan over arbitrary text: the object list is made of
+// well-formed object lines, no more of them than geometry tags in the text,
+// and line ends of CR LF or a missing last line feed do not change it (tried
+// on one input in two). A line of several geometry tags gives what the same
+// text gives with line feeds put where the line is cut; a text of at most one
+// geometry tag a line, all of them exact, gives what the scan's steps give
+// read one by one over its lines; the scan in pieces of any size gives the
+// sequential scan's list. The code-page conversion keeps every ASCII byte,
+// and one input in 64 is written to a file as the import writes it. The
+// mutator puts in placemarks of tag lines, names and coordinates in every
+// layout the scan reads: on the tag's line, on lines of their own, in pieces
+// over several lines, tags with attributes.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +17,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
@@ -31,18 +29,6 @@
 #include "exchange/import_kml.h"
 #include "geodesy/chains.h"
 #include "shapes.h"
-
-namespace egsa::fuzz {
-struct NoPiecedScan {};
-} // namespace egsa::fuzz
-
-namespace egsa {
-// Stands for the import's scan in pieces where the import has none: the
-// worst match for any call, so that a BuildObjectListInPieces of the
-// import's taking the text, a piece size and a thread count is the one
-// called; declared only, and never called.
-fuzz::NoPiecedScan BuildObjectListInPieces(...);
-} // namespace egsa
 
 namespace {
 
@@ -335,23 +321,17 @@ void CheckCutsAndSteps(std::string_view text, const std::string &list) {
                 "lines of one exact geometry tag read as the steps say", text);
 }
 
-// The text scanned in pieces of a size and on a count of threads the input
-// gives is the sequential scan's list, once the import scans in pieces.
-template <class Text>
-void CheckPieces(Text text, const std::string &list, const std::uint8_t *data,
-                 std::size_t size) {
-    using Result = decltype(egsa::BuildObjectListInPieces(text, std::size_t{1},
-                                                          unsigned{1}));
-    if constexpr (!std::is_same_v<Result, egsa::fuzz::NoPiecedScan>) {
-        const std::size_t drawn = size >= 2 ? data[0] | data[1] << 8 : 0;
-        // Pieces from one byte up; more than one thread for one input in
-        // 64, picked by its second byte, since threads cost more than a
-        // scan of an input.
-        const std::size_t pieceSize = 1 + drawn % 4096;
-        const unsigned threads = size >= 2 && data[1] % 64 == 0 ? 4 : 1;
-        Require(egsa::BuildObjectListInPieces(text, pieceSize, threads) == list,
-                "the scan in pieces gives the sequential scan's list", text);
-    }
+// The text scanned in pieces of a size the input's first bytes give gives
+// the sequential scan's list; on one thread, but for one input in 64,
+// picked by its second byte, on four, since threads cost more than a scan of
+// an input.
+void CheckPieces(std::string_view text, const std::string &list,
+                 const std::uint8_t *data, std::size_t size) {
+    const std::size_t drawn = size >= 2 ? data[0] | data[1] << 8 : 0;
+    const std::size_t pieceSize = 1 + drawn % 4096;
+    const unsigned threads = size >= 2 && data[1] % 64 == 0 ? 4 : 1;
+    Require(egsa::BuildObjectListInPieces(text, pieceSize, threads) == list,
+            "the scan in pieces gives the sequential scan's list", text);
 }
 
 // Whether a and b hold the same ASCII bytes in order, leaving out 0x1F,
@@ -389,7 +369,12 @@ void CheckWrittenList(std::string_view text, const std::string &list) {
         std::ofstream old(path, std::ios::binary | std::ios::trunc);
         old << "old";
     }
-    const int result = egsa::ImportKmlTextToFile(text, path);
+    // Half of them in pieces of a size the input gives, on one thread.
+    const std::size_t pieceSize = 1 + text.size() % 997;
+    const int result =
+        text.size() % 2 == 0
+            ? egsa::ImportKmlTextToFile(text, path)
+            : egsa::ImportKmlTextToFile(text, path, pieceSize, 1);
     std::ifstream in(path, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
