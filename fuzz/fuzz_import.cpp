@@ -5,11 +5,12 @@
 // text gives with line feeds put where the line is cut; a text of at most one
 // geometry tag a line, all of them exact, gives what the scan's steps give
 // read one by one over its lines; the scan in pieces of any size gives the
-// sequential scan's list. The code-page conversion keeps every ASCII byte,
-// and one input in 64 is written to a file as the import writes it. The
-// mutator puts in placemarks of tag lines, names and coordinates in every
-// layout the scan reads: on the tag's line, on lines of their own, in pieces
-// over several lines, tags with attributes.
+// sequential scan's list (tried on the other inputs). The code-page
+// conversion keeps every ASCII byte of the list, and of the text (with the
+// line ends), and one input in 64 is written to a file as the
+// import writes it. The mutator puts in placemarks of tag lines, names and
+// coordinates in every layout the scan reads: on the tag's line, on lines of
+// their own, in pieces over several lines, tags with attributes.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -393,16 +394,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     std::string list = egsa::BuildObjectList(text);
     CheckObjectList(text, list);
     CheckCutsAndSteps(text, list);
-    CheckPieces(text, list, data, size);
-    CheckCodePage(text);
+    // Each costs a scan and its grid conversion: the scan in pieces is tried
+    // on the inputs of odd length, the line ends on the others.
+    if (size % 2 == 1)
+        CheckPieces(text, list, data, size);
     CheckCodePage(list);
 
-    // A scan and its grid conversion for each line-end form: tried on one
-    // input in two, picked by its length.
-    if (size % 2 == 0)
+    if (size % 2 == 0) {
         RequireLineEndsChangeNothing(
             [](std::string_view t) { return egsa::BuildObjectList(t); }, text,
             list);
+        CheckCodePage(text);
+    }
 
     // The name of each line as the steps take it.
     egsa::StringStream in(text);
