@@ -324,13 +324,13 @@ void CheckCutsAndSteps(std::string_view text, const std::string &list) {
 
 // The text scanned in pieces of a size the input's first bytes give gives
 // the sequential scan's list; on one thread, but for one input in 64,
-// picked by its second byte, on four, since threads cost more than a scan of
-// an input.
+// picked by its second byte, on two, since a thread costs more than a scan
+// of an input.
 void CheckPieces(std::string_view text, const std::string &list,
                  const std::uint8_t *data, std::size_t size) {
     const std::size_t drawn = size >= 2 ? data[0] | data[1] << 8 : 0;
     const std::size_t pieceSize = 1 + drawn % 4096;
-    const unsigned threads = size >= 2 && data[1] % 64 == 0 ? 4 : 1;
+    const unsigned threads = size >= 2 && data[1] % 64 == 0 ? 2 : 1;
     Require(egsa::BuildObjectListInPieces(text, pieceSize, threads) == list,
             "the scan in pieces gives the sequential scan's list", text);
 }
@@ -370,12 +370,11 @@ void CheckWrittenList(std::string_view text, const std::string &list) {
         std::ofstream old(path, std::ios::binary | std::ios::trunc);
         old << "old";
     }
-    // Half of them in pieces of a size the input gives, on one thread.
+    // On one thread, half of them in pieces of a size the input gives, the
+    // others in the pieces the import sizes itself.
     const std::size_t pieceSize = 1 + text.size() % 997;
-    const int result =
-        text.size() % 2 == 0
-            ? egsa::ImportKmlTextToFile(text, path)
-            : egsa::ImportKmlTextToFile(text, path, pieceSize, 1);
+    const int result = egsa::ImportKmlTextToFile(
+        text, path, text.size() % 2 == 0 ? 0 : pieceSize, 1);
     std::ifstream in(path, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
