@@ -23,11 +23,17 @@ inline void Require(bool condition, const char *what,
 }
 
 // A line-oriented pass gives the same output for CR LF line ends and with
-// or without a last line feed.
+// or without a last line feed. Where both apply, a byte of the text picks
+// one, so that each input costs one more pass, not two.
 template <class Pass>
 void RequireLineEndsChangeNothing(Pass pass, std::string_view text,
                                   const std::string &output) {
-    if (text.find('\r') == std::string_view::npos) {
+    const bool crlfApplies = text.find('\r') == std::string_view::npos;
+    const bool feedApplies = !text.empty() && text.back() != '\n';
+    const bool pickFeed =
+        crlfApplies && feedApplies &&
+        (static_cast<unsigned char>(text[text.size() / 2]) & 1);
+    if (crlfApplies && !pickFeed) {
         std::string crlf;
         for (char c : text) {
             if (c == '\n')
@@ -36,7 +42,7 @@ void RequireLineEndsChangeNothing(Pass pass, std::string_view text,
         }
         Require(pass(crlf) == output, "CR LF line ends change nothing", text);
     }
-    if (!text.empty() && text.back() != '\n') {
+    if (feedApplies && (pickFeed || !crlfApplies)) {
         std::string terminated(text);
         terminated += '\n';
         Require(pass(terminated) == output, "a last line feed changes nothing",

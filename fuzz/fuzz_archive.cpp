@@ -1,12 +1,19 @@
-// The archive reader over arbitrary bytes, through the driver's archive-text
-// walk: every entry handed out matches its directory record in size and
-// CRC-32, and the walk gives the content of the last file entry named .kml
-// in any letter case, else of the last file entry, or nothing once any
-// read failed.
+// The archive reader over arbitrary bytes, read in memory: every entry
+// handed out matches its directory record in size and CRC-32, and the walk
+// gives the contents of every file entry named .kml in any letter case, in
+// entry order, a line feed between each two, else the content of the last
+// file entry, or nothing once any read failed. A share of
+// the inputs, picked by their CRC-32, goes through a file and the driver's
+// archive-text walk, which must give the same. The mutator reads an input
+// as a ZIP layout, changes entries, methods, flags, names, comments or
+// layers, writes it with right checksums, and then may make one field wrong
+// and mutate the bytes.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -16,6 +23,8 @@
 #include "app/driver.h"
 #include "app/zip.h"
 #include "check.h"
+#include "shapes.h"
+#include "zip_layout.h"
 
 namespace {
 
@@ -39,7 +48,7 @@ bool WriteInput(const std::string &path, const std::uint8_t *data,
     return std::fclose(file) == 0 && ok;
 }
 
-std::uint32_t Crc32(const std::string &bytes) {
+std::uint32_t Crc32(std::string_view bytes) {
     return static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef *>(bytes.data()),
               static_cast<uInt>(bytes.size())));
@@ -55,9 +64,10 @@ bool NamedKml(const std::string &name) {
 }
 
 // The walk done by hand over the reader, checking each entry on the way.
-std::string CheckedWalk(const std::string &path, std::size_t fileSize) {
+std::string CheckedWalk(std::string_view bytes) {
+    const std::size_t fileSize = bytes.size();
     egsa::FileUnZip archive;
-    archive.OpenArchive(path);
+    archive.OpenArchiveInMemory(bytes);
     if (archive.IsError()) {
         Require(archive.ReadEntry().empty(),
                 "a reader in its error state hands out nothing");
@@ -72,7 +82,15 @@ std::string CheckedWalk(const std::string &path, std::size_t fileSize) {
         int index = archive.CurrentIndex();
         const egsa::ArchiveEntry entry = archive.Entry(index);
         if (archive.IsFolder()) {
-            archive.SkipEntry();
+            // Read or skipped, a folder gives nothing and is passed over.
+            if (index % 2 == 0) {
+                archive.SkipEntry();
+            } else {
+                Require(archive.ReadEntry().empty() && !archive.IsError(),
+                        "a folder entry reads as nothing");
+            }
+            Require(archive.CurrentIndex() == index + 1,
+                    "a folder entry is passed over");
             continue;
         }
         text = archive.ReadEntry();
@@ -83,7 +101,9 @@ std::string CheckedWalk(const std::string &path, std::size_t fileSize) {
             return std::string();
         }
         if (NamedKml(entry.name)) {
-            kml = text;
+            if (kmlRead)
+                kml += '\n';
+            kml += text;
             kmlRead = true;
         }
         Require(archive.CurrentIndex() == index + 1,
@@ -95,18 +115,195 @@ std::string CheckedWalk(const std::string &path, std::size_t fileSize) {
         Require(text.size() <= 1032 * std::uint64_t{fileSize} + 1032,
                 "an entry's content comes from the file's bytes");
     }
+    Require(archive.IsEof() && !archive.IsFolder(), "the walk ends at the end");
+    archive.SkipEntry();
+    Require(archive.ReadEntry().empty() && !archive.IsError() &&
+                archive.CurrentIndex() == archive.EntryCount(),
+            "past the end nothing is read and nothing moves");
     return kmlRead ? kml : text;
+}
+
+constexpr const char *EntryNames[] = {
+    "doc.kml",      "Doc.KML", "files/", "files/a/b/", "files/a/b/deep.kml",
+    "files\\x.kml", "x.kml/",  "",       "icon.png",   "inner.kmz",
+    "kml",          ".kml",
+};
+
+using egsa::fuzz::MutatedBytes;
+using egsa::fuzz::Pick;
+using egsa::fuzz::Random;
+
+// One change to the layout, in fields the reader reads.
+void MutateLayout(egsa::fuzz::Layout &layout, Random &random,
+                  std::size_t maxSize) {
+    auto &entries = layout.entries;
+    egsa::fuzz::LayoutEntry *entry =
+        entries.empty() ? nullptr : &entries[Pick(random, entries.size())];
+    switch (random() % 12) {
+    case 0:
+    case 1:
+        if (entry)
+            entry->data =
+                MutatedBytes(entry->data, entry->data.size() * 2 + 64);
+        break;
+    case 2: {
+        constexpr std::uint16_t methods[] = {0, 8, 8, 1, 9, 12, 99};
+        if (entry)
+            entry->method = methods[Pick(random, std::size(methods))];
+        break;
+    }
+    case 3: {
+        egsa::fuzz::LayoutEntry added;
+        added.name = EntryNames[Pick(random, std::size(EntryNames))];
+        added.method = random() % 2 ? 8 : 0;
+        if (added.name.empty() || added.name.back() != '/') {
+            switch (random() % 5) {
+            case 0:
+                break;
+            case 1:
+                added.data = "<Placemark><Point><coordinates>23.7,37.9,0"
+                             "</coordinates></Point></Placemark>\n";
+                break;
+            case 2:
+                // Another layer: the archive so far as an entry's content.
+                added.data = egsa::fuzz::WriteLayout(layout);
+                break;
+            case 3:
+                // One or more 64 KiB steps of inflate's output, the last
+                // of them full or not.
+                added.data.assign(65536 * (1 + Pick(random, 2)) +
+                                      (random() % 2 ? Pick(random, 70000) : 0),
+                                  "ab"[Pick(random, 2)]);
+                break;
+            default:
+                if (entry)
+                    added.data = entry->data;
+            }
+        }
+        entries.insert(entries.begin() + Pick(random, entries.size() + 1),
+                       std::move(added));
+        break;
+    }
+    case 4:
+        if (entry)
+            entries.erase(entries.begin() + (entry - entries.data()));
+        break;
+    case 5:
+        if (entries.size() >= 2)
+            std::swap(*entry, entries[Pick(random, entries.size())]);
+        break;
+    case 6:
+        if (entry) {
+            entry->descriptor = !entry->descriptor;
+            entry->descriptorSignature = random() % 4 != 0;
+        }
+        break;
+    case 7:
+        layout.comment = random() % 3 == 0 ? std::string("PK\x05\x06", 4)
+                                           : MutatedBytes(layout.comment, 64);
+        break;
+    case 8:
+        if (entry) {
+            std::string *parts[] = {&entry->localExtra, &entry->centralExtra,
+                                    &entry->comment};
+            std::string &part = *parts[Pick(random, 3)];
+            part = MutatedBytes(part, 32);
+        }
+        break;
+    case 9:
+        if (entry)
+            entry->name = random() % 2
+                              ? EntryNames[Pick(random, std::size(EntryNames))]
+                              : MutatedBytes(entry->name, 32);
+        break;
+    case 10:
+        layout.prefix = MutatedBytes(layout.prefix, 32);
+        break;
+    default:
+        if (entry && entry->data.size() > 1)
+            entry->data.resize(Pick(random, entry->data.size()));
+    }
+    (void)maxSize;
+}
+
+// One header field of the written bytes set to a near or a far value.
+void BreakField(std::string &bytes,
+                const std::vector<egsa::fuzz::FieldAt> &fields,
+                Random &random) {
+    if (fields.empty())
+        return;
+    const egsa::fuzz::FieldAt f = fields[Pick(random, fields.size())];
+    std::uint32_t value = 0;
+    for (std::size_t i = f.width; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(bytes[f.offset + i]);
+    const std::uint32_t top = f.width == 2 ? 0xFFFF : 0xFFFFFFFF;
+    switch (random() % 6) {
+    case 0:
+        value += 1;
+        break;
+    case 1:
+        value -= 1;
+        break;
+    case 2:
+        value = 0;
+        break;
+    case 3:
+        value = top;
+        break;
+    case 4:
+        value ^= 1u << Pick(random, 8 * f.width);
+        break;
+    default:
+        value = static_cast<std::uint32_t>(random());
+    }
+    for (std::size_t i = 0; i < f.width; ++i)
+        bytes[f.offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
 } // namespace
 
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
+                                               std::size_t size,
+                                               std::size_t maxSize,
+                                               unsigned int seed) {
+    Random random(seed);
+    if (random() % 4 == 0)
+        return LLVMFuzzerMutate(data, size, maxSize);
+    std::string_view input(reinterpret_cast<const char *>(data), size);
+    egsa::fuzz::Layout layout;
+    if (!egsa::fuzz::ReadLayout(input, layout)) {
+        // Bytes that are no archive become the content of one.
+        layout = egsa::fuzz::Layout();
+        egsa::fuzz::LayoutEntry entry;
+        entry.name = EntryNames[Pick(random, 2)];
+        entry.data.assign(input.substr(0, maxSize / 2));
+        layout.entries.push_back(std::move(entry));
+    }
+    for (unsigned changes = 1 + random() % 3; changes-- > 0;)
+        MutateLayout(layout, random, maxSize);
+    std::vector<egsa::fuzz::FieldAt> fields;
+    std::string bytes = egsa::fuzz::WriteLayout(layout, &fields);
+    if (random() % 3 == 0)
+        BreakField(bytes, fields, random);
+    if (random() % 4 == 0)
+        bytes = MutatedBytes(std::move(bytes), maxSize);
+    if (bytes.size() > maxSize)
+        return LLVMFuzzerMutate(data, size, maxSize);
+    std::copy(bytes.begin(), bytes.end(), data);
+    return bytes.size();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
-    const std::string &path = InputPath();
-    if (!WriteInput(path, data, size))
-        return 0;
-    std::string walked = CheckedWalk(path, size);
-    Require(egsa::ArchiveText(path) == walked,
-            "ArchiveText is the last .kml entry, else the last file entry");
+    std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    std::string walked = CheckedWalk(bytes);
+    // One input in 32 goes through a file to the driver's walk.
+    if (Crc32(bytes) % 32 == 0) {
+        const std::string &path = InputPath();
+        if (WriteInput(path, data, size))
+            Require(egsa::ArchiveText(path) == walked,
+                    "ArchiveText is every .kml entry joined, else the last "
+                    "file entry");
+    }
     return 0;
 }

@@ -1,9 +1,17 @@
-// The export pass over arbitrary drawing-object text, without the archive:
-// the document is the fixed prologue, the body and the fixed epilogue; a
-// body without geometry tags is copied line by line; line ends of CR LF or
-// a missing last line feed do not change the document; cutting the drawing
-// into runs does not either, nor does deflating the runs' parts apart: zlib's
-// inflate and crc32 give the document of the single pass back.
+// The export pass over arbitrary drawing-object text, without the archive,
+// on the calling thread: the document is the fixed prologue, the body and
+// the fixed epilogue; it is well-formed XML (xml_check.h) whenever its tags
+// are, whatever faults the body's text held; a body without geometry tags
+// that needs no mending is copied line by line; line ends of CR LF or a
+// missing last line feed do not change the document (tried on one input in
+// four); cutting the drawing into runs does not either, nor does deflating
+// the document in parts apart: zlib's inflate and crc32 give the document of
+// the single pass back. One input in 64, picked by its third byte, takes the
+// parallel export on two to four threads, runs sized by its first two bytes,
+// which must inflate to the same document byte for byte. The mutator puts in
+// blocks of every kind and body lines with the faults of real drawings, or
+// writes whole drawings of well-formed tags.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +20,8 @@
 #include "app/zip.h"
 #include "check.h"
 #include "exchange/export_kmz.h"
+#include "shapes.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -52,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     std::string_view text(reinterpret_cast<const char *>(data), size);
     std::string document = egsa::BuildKmlDocument(text);
 
-    std::string empty = egsa::BuildKmlDocument("");
+    static const std::string empty = egsa::BuildKmlDocument("");
     Require(empty.size() > Footer.size() &&
                 empty.compare(empty.size() - Footer.size(), Footer.size(),
                               Footer) == 0,
@@ -68,31 +78,242 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     Require(document.size() <= empty.size() + 32 * text.size(),
             "the document grows linearly with the text", document);
 
-    if (!HasGeometryTag(text))
+    // Whatever faults the body's text holds, the export mends them: the
+    // document is well-formed whenever its tags are.
+    using egsa::fuzz::XmlCheck;
+    std::string why;
+    if (XmlCheck::WellFormedButText(document, why))
+        Require(XmlCheck::WellFormed(document, why),
+                "a document of well-formed tags is well-formed", why);
+
+    // A body that needs no mending is copied as it stands.
+    if (!HasGeometryTag(text) && XmlCheck::PlainText(text))
         Require(document.substr(header.size(), document.size() - header.size() -
                                                    Footer.size()) ==
                     CopiedBody(text),
                 "a body without geometry tags is copied line by line", text);
 
-    RequireLineEndsChangeNothing(
-        [](std::string_view t) { return egsa::BuildKmlDocument(t); }, text,
-        document);
+    // Each pass costs a grid-to-WGS84 chain a tuple: the line ends are
+    // tried on one input in four, picked by its length, the runs below
+    // on every input.
+    if (size % 4 == 1)
+        RequireLineEndsChangeNothing(
+            [](std::string_view t) { return egsa::BuildKmlDocument(t); }, text,
+            document);
 
-    // However the drawing is cut into runs, the runs rewrite to the same.
-    for (std::size_t runSize : {1, 7, 64})
-        Require(egsa::BuildKmlDocumentInRuns(text, runSize) == document,
-                "runs of any size give the document of the single pass", text);
+    // However the drawing is cut into runs, the runs rewrite to the same:
+    // runs of a size the input's first bytes give, one input in four a run
+    // at every line start.
+    const std::size_t drawn = size >= 2 ? data[0] | data[1] << 8 : 1;
+    const std::size_t runSize = drawn % 4 == 0 ? 1 : 1 + drawn % 512;
+    Require(egsa::BuildKmlDocumentInRuns(text, runSize) == document,
+            "runs of any size give the document of the single pass", text);
 
-    // The runs deflated apart, of a size the input's first bytes give, so
-    // that the fuzzer finds the sizes where the parts' streams meet badly.
-    const std::size_t partSize =
-        size >= 2 ? 1 + (data[0] | data[1] << 8) % 8192 : 1;
-    const egsa::DeflatedParts deflated =
-        egsa::DeflateKmlDocument(text, partSize);
-    Require(deflated.Finished(), "the parts deflate", text);
-    Require(egsa::test::ZlibInflate(deflated.Stream()) == document,
+    // The document deflated in parts on this thread, each primed with what
+    // precedes it, cut where the input's last bytes say. The deflater is
+    // kept from input to input, as the export keeps one per thread: each
+    // part starts it afresh, and setting it up costs more than a pass.
+    static egsa::PartDeflater deflater;
+    egsa::DeflatedParts parts;
+    const std::size_t count = 1 + (size > 0 ? data[size - 1] % 8 : 0);
+    std::size_t from = 0;
+    for (std::size_t i = 1; i <= count; ++i) {
+        // Each cut a little before its even share, never before the last.
+        const std::size_t share = document.size() * i / count;
+        const std::size_t to =
+            i == count ? document.size()
+                       : std::max(from, share - std::min(share, drawn % 97));
+        std::string_view whole(document);
+        parts.Append(deflater.Deflate(
+            whole.substr(0, from), whole.substr(from, to - from), i == count));
+        from = to;
+    }
+    Require(parts.Finished(), "the parts deflate", text);
+    Require(egsa::test::ZlibInflate(parts.Stream()) == document,
             "the parts inflate to the document of the single pass", text);
-    Require(deflated.Crc() == egsa::test::ZlibCrc32(document),
+    Require(parts.Crc() == egsa::test::ZlibCrc32(document),
             "the parts' CRC-32 is the document's", text);
+
+    // The parallel export, runs of a size the first bytes give, no less
+    // than a quarter of the drawing: starting a thread costs more than a
+    // pass over an input.
+    if (size >= 3 && data[2] % 64 == 0) {
+        const std::size_t parallelRunSize =
+            std::max<std::size_t>(1 + drawn % 8192, size / 4);
+        const unsigned threads = 2 + data[2] / 64 % 3;
+        const egsa::DeflatedParts deflated =
+            egsa::DeflateKmlDocument(text, parallelRunSize, threads);
+        Require(deflated.Finished(), "the parallel parts deflate", text);
+        Require(egsa::test::ZlibInflate(deflated.Stream()) == document,
+                "the parallel export inflates to the single pass's document",
+                text);
+        Require(deflated.Crc() == egsa::test::ZlibCrc32(document),
+                "the parallel parts' CRC-32 is the document's", text);
+    }
     return 0;
+}
+
+namespace {
+
+using egsa::fuzz::OneIn;
+using egsa::fuzz::PickOf;
+using egsa::fuzz::Random;
+
+// A block as the host writes it, or a near miss of one: the tag line, a
+// line skipped, the coordinate line, a line skipped.
+std::string Block(Random &random) {
+    constexpr std::string_view tags[] = {
+        "<Point>",       "<LineString>", "<Polygon>",    "<Placemark><Point>",
+        "  <Polygon>  ", "<Point >",     "<PointStyle>", "<LineString><Point>",
+        "<polygon>"};
+    constexpr std::string_view skipped[] = {
+        "<coordinates>", "", "<outerBoundaryIs><LinearRing><coordinates>",
+        "</coordinates>", "<Point>"};
+    std::string block(PickOf(random, tags));
+    block += '\n';
+    if (OneIn(random, 12))
+        return block; // the text ends inside the block
+    block += PickOf(random, skipped);
+    block += '\n';
+    const std::size_t counts[] = {0, 1, 1, 2, 3, 5, 12};
+    const std::size_t count =
+        counts[egsa::fuzz::Pick(random, std::size(counts))];
+    std::string line = egsa::fuzz::Tuples(random, egsa::fuzz::GridTuple, count);
+    if (OneIn(random, 6))
+        line = "\"" + line + "\"";
+    if (OneIn(random, 8))
+        line.insert(egsa::fuzz::Pick(random, line.size() + 1), "\" \"");
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    block += line;
+    block += OneIn(random, 6) ? "\r\n" : "\n";
+    block += PickOf(random, skipped);
+    block += '\n';
+    return block;
+}
+
+// A body line with the faults drawings carry into the document.
+std::string BodyLine(Random &random) {
+    constexpr std::string_view lines[] = {
+        "<name>A & B</name>",
+        "<name>x < y</name>",
+        "<name>\xc1\xe8\xde\xed\xe1</name>", // code page 1253 bytes
+        "<name>Τ1 Παλαμήδι</name>",
+        "<name>\x01\x02\x1b</name>",
+        "<description><![CDATA[<b>bold</b> & ]]></description>",
+        "<description><![CDATA[ never closed",
+        "<!-- a comment -->",
+        "<!-- an open comment",
+        "</Placemark>",
+        "<Placemark>",
+        "<Folder>",
+        "</Folder>",
+        "<styleUrl>#RedLineRedPoly</styleUrl>",
+        "<name>&amp; &lt; &#945; &bogus;</name>",
+        "<name></name>",
+        "<name>",
+        "\xef\xbb\xbf<Folder>",
+        "]]>",
+        "-->",
+        "<?xml version=\"1.0\"?>",
+    };
+    std::string line(PickOf(random, lines));
+    line += OneIn(random, 5) ? "\r\n" : "\n";
+    return line;
+}
+
+// A drawing as the host writes it, its tags well-formed, its names and
+// descriptions with the text faults that the export mends.
+std::string Drawing(Random &random) {
+    constexpr std::string_view texts[] = {
+        "Fish & Chips",
+        "a < b",
+        "\xd4\xef\xf0\xef\xe3\xf1\xe1\xf6\xe9\xea\xfc",
+        "Τ1 Παλαμήδι",
+        "x\x1fy",
+        "\x01\x0b",
+        "&amp; &#945; &#x3b1; &nbsp; &#0;",
+        "<![CDATA[a & b < c]]>",
+        "<!-- note & -->",
+        "plain",
+        "",
+        "\xff\x81",
+        "\xce",
+        "a&b;",
+        "&#xD800;",
+        "<b>bold</b>",
+        "&#9;&#10;&#13;&#x10FFFF;&#x110000;&#65534;",
+        "\xef\xbf\xbe\xef\xbf\xbf"};
+    // Half the drawings need no mending.
+    constexpr std::string_view plainTexts[] = {"plain",
+                                               "",
+                                               "Τ1 Παλαμήδι",
+                                               "<b>bold</b>",
+                                               "&amp; &lt; &#945;",
+                                               "<![CDATA[ c ]]>",
+                                               "<!-- note -->",
+                                               "tab\there"};
+    const bool faults = OneIn(random, 2);
+    const auto text = [&] {
+        return faults ? PickOf(random, texts) : PickOf(random, plainTexts);
+    };
+    constexpr std::string_view geometries[] = {"Point", "LineString",
+                                               "Polygon"};
+    std::string d = "<Folder>\n<name>";
+    d += text();
+    d += "</name>\n";
+    for (std::size_t n = 1 + egsa::fuzz::Pick(random, 5); n-- > 0;) {
+        d += "<Placemark>\n<name>";
+        d += text();
+        d += "</name>\n";
+        if (OneIn(random, 3)) {
+            d += "<description>";
+            d += text();
+            d += "</description>\n";
+        }
+        d += "<styleUrl>#RedLineRedPoly</styleUrl>\n";
+        const std::string_view kind = PickOf(random, geometries);
+        const bool point = kind == "Point";
+        d += "<" + std::string(kind) + ">\n<coordinates>\n";
+        std::string line =
+            egsa::fuzz::Tuples(random, egsa::fuzz::GridTuple,
+                               point ? 1 : 2 + egsa::fuzz::Pick(random, 4));
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        d += line;
+        d += "\n</coordinates>\n";
+        if (kind == "Polygon")
+            d += "</LinearRing>\n</outerBoundaryIs>\n";
+        d += "</" + std::string(kind) + ">\n</Placemark>\n";
+    }
+    d += "</Folder>\n";
+    return d;
+}
+
+} // namespace
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
+                                               std::size_t size,
+                                               std::size_t maxSize,
+                                               unsigned int seed) {
+    Random random(seed);
+    std::string_view text(reinterpret_cast<const char *>(data), size);
+    switch (random() % 6) {
+    case 0:
+    case 1:
+        return egsa::fuzz::Emit(
+            egsa::fuzz::Spliced(text, Block(random), random, maxSize), data,
+            size, maxSize);
+    case 2:
+        return egsa::fuzz::Emit(
+            egsa::fuzz::Spliced(text, BodyLine(random), random, maxSize), data,
+            size, maxSize);
+    case 3:
+        return egsa::fuzz::Emit(egsa::fuzz::WithoutLine(text, random), data,
+                                size, maxSize);
+    case 4:
+        if (OneIn(random, 2))
+            return egsa::fuzz::Emit(Drawing(random), data, size, maxSize);
+        [[fallthrough]];
+    default:
+        return LLVMFuzzerMutate(data, size, maxSize);
+    }
 }

@@ -1,15 +1,26 @@
-// The import's scan over arbitrary text, without the file write: the object
-// list is made of well-formed object lines, no more of them than geometry
-// tags in the text, and line ends of CR LF or a missing last line feed do
-// not change it. A line of several geometry tags gives what the same text
-// gives with line feeds put where the line is cut; a text of at most one
+// The import's scan over arbitrary text: the object list is made of
+// well-formed object lines, no more of them than geometry tags in the text,
+// and line ends of CR LF or a missing last line feed do not change it (tried
+// on one input in two). A line of several geometry tags gives what the same
+// text gives with line feeds put where the line is cut; a text of at most one
 // geometry tag a line, all of them exact, gives what the scan's steps give
-// read one by one over its lines. The code-page conversion keeps every
-// ASCII byte.
+// read one by one over its lines; the scan in pieces of any size gives the
+// sequential scan's list (tried on the other inputs). The code-page
+// conversion keeps every ASCII byte of the list, and of the text (with the
+// line ends), and one input in 64 is written to a file as the
+// import writes it. The mutator puts in placemarks of tag lines, names and
+// coordinates in every layout the scan reads: on the tag's line, on lines of
+// their own, in pieces over several lines, tags with attributes.
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/lines.h"
 #include "app/numbers.h"
@@ -18,6 +29,7 @@
 #include "exchange/cp1253.h"
 #include "exchange/import_kml.h"
 #include "geodesy/chains.h"
+#include "shapes.h"
 
 namespace {
 
@@ -26,8 +38,14 @@ using egsa::fuzz::RequireLineEndsChangeNothing;
 
 constexpr std::size_t None = std::string::npos;
 
+// Compared byte by byte, not through the fuzzer's memcmp interceptor.
 bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (text[i] != prefix[i])
+            return false;
+    return true;
 }
 
 // "<Point", "<LineString" or "<Polygon" at text[at], followed by '>', a
@@ -48,7 +66,8 @@ std::size_t GeometryNameAt(std::string_view text, std::size_t at) {
 
 std::size_t GeometryTags(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++at)
+    for (std::size_t at = text.find('<'); at != None;
+         at = text.find('<', at + 1))
         if (GeometryNameAt(text, at) > 0)
             ++count;
     return count;
@@ -56,7 +75,8 @@ std::size_t GeometryTags(std::string_view text) {
 
 // True when every geometry tag of text is followed by '>'.
 bool TagsAreExact(std::string_view text) {
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    for (std::size_t at = text.find('<'); at != None;
+         at = text.find('<', at + 1)) {
         std::size_t length = GeometryNameAt(text, at);
         if (length > 0 &&
             (at + length == text.size() || text[at + length] != '>'))
@@ -81,9 +101,8 @@ bool CutLines(std::string_view text, std::string &out) {
             text.substr(begin, end - begin + (end < text.size() ? 1 : 0));
         std::vector<std::size_t> cuts;
         std::size_t geometries = 0;
-        for (std::size_t at = 0; at < line.size(); ++at) {
-            if (line[at] != '<')
-                continue;
+        for (std::size_t at = line.find('<'); at != None;
+             at = line.find('<', at + 1)) {
             bool geometry = GeometryNameAt(seen, at) > 0;
             geometries += geometry;
             if (at > 0 && (geometry || StartsWith(line.substr(at), "<name>")))
@@ -144,7 +163,6 @@ class StepByStep {
         return list_;
     }
 
-  private:
     static std::string Name(const std::string &line) {
         std::size_t open = line.find("<name>");
         std::size_t close = line.find("</name>");
@@ -153,6 +171,7 @@ class StepByStep {
         return line.substr(open + 6, close - open - 6);
     }
 
+  private:
     static std::string Grid(double lon, double lat) {
         if (lon == egsa::NullNumber || lat == egsa::NullNumber)
             return " ";
@@ -303,22 +322,67 @@ void CheckCutsAndSteps(std::string_view text, const std::string &list) {
                 "lines of one exact geometry tag read as the steps say", text);
 }
 
-// The ASCII bytes of text in order, without 0x1F, which stands for a
-// character the code page lacks.
-std::string AsciiBytes(std::string_view text) {
-    std::string bytes;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x80 && c != 0x1F)
-            bytes += c;
-    return bytes;
+// The text scanned in pieces of a size the input's first bytes give gives
+// the sequential scan's list; on one thread, but for one input in 64,
+// picked by its second byte, on two, since a thread costs more than a scan
+// of an input.
+void CheckPieces(std::string_view text, const std::string &list,
+                 const std::uint8_t *data, std::size_t size) {
+    const std::size_t drawn = size >= 2 ? data[0] | data[1] << 8 : 0;
+    const std::size_t pieceSize = 1 + drawn % 4096;
+    const unsigned threads = size >= 2 && data[1] % 64 == 0 ? 2 : 1;
+    Require(egsa::BuildObjectListInPieces(text, pieceSize, threads) == list,
+            "the scan in pieces gives the sequential scan's list", text);
+}
+
+// Whether a and b hold the same ASCII bytes in order, leaving out 0x1F,
+// which stands for a character the code page lacks.
+bool SameAsciiBytes(std::string_view a, std::string_view b) {
+    const auto next = [](std::string_view t, std::size_t i) {
+        while (i < t.size() &&
+               (static_cast<unsigned char>(t[i]) >= 0x80 || t[i] == 0x1F))
+            ++i;
+        return i;
+    };
+    std::size_t i = next(a, 0), j = next(b, 0);
+    for (; i < a.size() && j < b.size(); i = next(a, i + 1), j = next(b, j + 1))
+        if (a[i] != b[j])
+            return false;
+    return i == a.size() && j == b.size();
 }
 
 void CheckCodePage(std::string_view text) {
     std::string converted = egsa::Utf8ToCp1253(text);
     Require(converted.size() <= text.size(),
             "the code page takes no more bytes than UTF-8", text);
-    Require(AsciiBytes(converted) == AsciiBytes(text),
+    Require(SameAsciiBytes(converted, text),
             "the code page conversion keeps the ASCII bytes", text);
+}
+
+// The object list written to a file: code page 1253 when there is one,
+// else nothing and the old file left as it stood.
+void CheckWrittenList(std::string_view text, const std::string &list) {
+    static const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("egsa-fuzz-import-" + std::to_string(getpid()) + ".txt"))
+            .string();
+    {
+        std::ofstream old(path, std::ios::binary | std::ios::trunc);
+        old << "old";
+    }
+    // On one thread, half of them in pieces of a size the input gives, the
+    // others in the pieces the import sizes itself.
+    const std::size_t pieceSize = 1 + text.size() % 997;
+    const int result = egsa::ImportKmlTextToFile(
+        text, path, text.size() % 2 == 0 ? 0 : pieceSize, 1);
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    Require(result == (list.empty() ? 1 : 0),
+            "the file is written exactly when there is a list", text);
+    Require(written == (list.empty() ? "old" : egsa::Utf8ToCp1253(list)),
+            "the file holds the list in code page 1253, or what stood there",
+            text);
 }
 
 } // namespace
@@ -329,11 +393,158 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     std::string list = egsa::BuildObjectList(text);
     CheckObjectList(text, list);
     CheckCutsAndSteps(text, list);
-    CheckCodePage(text);
+    // Each costs a scan and its grid conversion: the scan in pieces is tried
+    // on the inputs of odd length, the line ends on the others.
+    if (size % 2 == 1)
+        CheckPieces(text, list, data, size);
     CheckCodePage(list);
 
-    RequireLineEndsChangeNothing(
-        [](std::string_view t) { return egsa::BuildObjectList(t); }, text,
-        list);
+    if (size % 2 == 0) {
+        RequireLineEndsChangeNothing(
+            [](std::string_view t) { return egsa::BuildObjectList(t); }, text,
+            list);
+        CheckCodePage(text);
+    }
+
+    // The name of each line as the steps take it.
+    egsa::StringStream in(text);
+    while (!egsa::AtEnd(in)) {
+        const std::string line = egsa::ReadLine(in);
+        Require(egsa::ExtractPlacemarkName(line) == StepByStep::Name(line),
+                "a line's name is the text between <name> and </name>", line);
+    }
+    // One input in 64, picked by a byte of it, goes to a file.
+    if (size > 0 && data[size / 3] % 64 == 7)
+        CheckWrittenList(text, list);
     return 0;
+}
+
+namespace {
+
+using egsa::fuzz::OneIn;
+using egsa::fuzz::Pick;
+using egsa::fuzz::PickOf;
+using egsa::fuzz::Random;
+
+// "<coordinates>", the tuples and "</coordinates>" in one of the layouts
+// writers use: all on one line, the tags on lines of their own, a tuple a
+// line, tuples cut into pieces over lines, or a tag left open.
+std::string Coordinates(Random &random, std::size_t tuples) {
+    std::string text = egsa::fuzz::Tuples(random, egsa::fuzz::WgsTuple, tuples);
+    switch (random() % 7) {
+    case 0:
+        return "<coordinates>" + text + "</coordinates>";
+    case 1:
+        return "<coordinates>\n" + text + "\n</coordinates>";
+    case 2: {
+        std::replace(text.begin(), text.end(), ' ', '\n');
+        return "<coordinates>\n\t\t" + text + "\n\t</coordinates>";
+    }
+    case 3: {
+        // A cut inside a tuple: the line ends where a blank would not.
+        if (!text.empty())
+            text.insert(Pick(random, text.size()), "\n");
+        return "<coordinates>" + text + "\n</coordinates>";
+    }
+    case 4:
+        return "<coordinates>  \n  \n" + text + "</coordinates>";
+    case 5:
+        return "<coordinates>" + text; // never closed
+    default:
+        return "<coordinates> " + text + " </coordinates>";
+    }
+}
+
+// A placemark: a name, a geometry tag (with attributes now and then) and
+// its coordinates, on one line or on lines of their own.
+std::string Placemark(Random &random) {
+    constexpr std::string_view names[] = {"<name>A</name>",
+                                          "<name>Παλαμήδι</name>",
+                                          "<name></name>",
+                                          "<name>a & b</name>",
+                                          "<name>open",
+                                          "<name>x</name><name>y</name>",
+                                          "",
+                                          "<name><![CDATA[c]]></name>"};
+    constexpr std::string_view opens[] = {"<Point>",
+                                          "<LineString>",
+                                          "<Polygon>",
+                                          "<Point id=\"p1\">",
+                                          "<LineString\tid=\"l\">",
+                                          "<Polygon id=\"g1\">",
+                                          "<Point",
+                                          "<PointStyle>",
+                                          "<Polygonal>",
+                                          "<MultiGeometry><Point>"};
+    constexpr std::string_view rings[] = {"", "<outerBoundaryIs><LinearRing>",
+                                          "<innerBoundaryIs><LinearRing>",
+                                          "<tessellate>1</tessellate>"};
+    constexpr std::string_view closes[] = {
+        "</Point>", "</LineString>",
+        "</LinearRing></outerBoundaryIs></Polygon>", "</Polygon>", ""};
+    const std::size_t counts[] = {0, 1, 1, 2, 3, 4, 5, 12};
+    const std::string_view sep = OneIn(random, 3) ? "" : "\n";
+    std::string p = "<Placemark>";
+    p += sep;
+    p += PickOf(random, names);
+    p += sep;
+    const std::string_view open = PickOf(random, opens);
+    p += open;
+    if (open.find("Polygon") != std::string_view::npos || OneIn(random, 8)) {
+        p += sep;
+        p += PickOf(random, rings);
+    }
+    p += OneIn(random, 2) ? "" : "\n";
+    std::size_t tuples = counts[Pick(random, std::size(counts))];
+    std::string coordinates = Coordinates(random, tuples);
+    // A ring that closes on its first position.
+    if (tuples >= 3 && OneIn(random, 2)) {
+        std::size_t first = coordinates.find_first_of("0123456789-");
+        std::size_t end = coordinates.find_first_of(" \n\t<", first);
+        if (first != std::string::npos && end != std::string::npos) {
+            std::size_t close = coordinates.rfind("</coordinates>");
+            std::size_t at =
+                close == std::string::npos ? coordinates.size() : close;
+            coordinates.insert(at,
+                               " " + coordinates.substr(first, end - first));
+        }
+    }
+    p += coordinates;
+    p += sep;
+    p += PickOf(random, closes);
+    p += "\n</Placemark>\n";
+    if (OneIn(random, 6))
+        std::replace(p.begin(), p.end(), '\n', ' ');
+    if (OneIn(random, 8)) {
+        std::string crlf;
+        for (char c : p) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        p = crlf;
+    }
+    return p;
+}
+
+} // namespace
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
+                                               std::size_t size,
+                                               std::size_t maxSize,
+                                               unsigned int seed) {
+    Random random(seed);
+    std::string_view text(reinterpret_cast<const char *>(data), size);
+    switch (random() % 6) {
+    case 0:
+    case 1:
+        return egsa::fuzz::Emit(
+            egsa::fuzz::Spliced(text, Placemark(random), random, maxSize), data,
+            size, maxSize);
+    case 2:
+        return egsa::fuzz::Emit(egsa::fuzz::WithoutLine(text, random), data,
+                                size, maxSize);
+    default:
+        return LLVMFuzzerMutate(data, size, maxSize);
+    }
 }

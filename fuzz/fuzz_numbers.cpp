@@ -1,7 +1,9 @@
 // ParseNumber over arbitrary text, held bit for bit against the steps of the
 // number form read one by one, and FormatNumber over the values it gives
 // and over arbitrary bit patterns: the written form is well formed, holds at
-// most 15 significant digits and reads back to nearly the same value.
+// most 15 significant digits and reads back to nearly the same value. The
+// mutator writes number texts in every form the scan takes and the near
+// misses around them, or mutates a part of one.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "app/numbers.h"
 #include "app/numbers_detail.h"
 #include "check.h"
+#include "shapes.h"
 
 namespace {
 
@@ -160,4 +163,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         CheckFormatted(y);
     }
     return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
+                                               std::size_t size,
+                                               std::size_t maxSize,
+                                               unsigned int seed) {
+    egsa::fuzz::Random random(seed);
+    switch (random() % 4) {
+    case 0:
+    case 1:
+        return egsa::fuzz::Emit(egsa::fuzz::NumberText(random), data, size,
+                                maxSize);
+    case 2: {
+        // A fresh form in front of or behind what is there.
+        std::string text(reinterpret_cast<const char *>(data), size);
+        std::string piece = egsa::fuzz::NumberText(random);
+        text = random() % 2 ? piece + text : text + piece;
+        if (text.size() > maxSize)
+            text.resize(maxSize);
+        return egsa::fuzz::Emit(text, data, size, maxSize);
+    }
+    default:
+        return LLVMFuzzerMutate(data, size, maxSize);
+    }
 }

@@ -118,9 +118,10 @@ void CheckSearchAndTrim(std::string_view text) {
     std::string_view rest = text.substr(1);
     std::string_view needle =
         rest.substr(0, length < rest.size() ? length : rest.size());
-    std::ptrdiff_t start = static_cast<unsigned char>(text[0]) / 8 % 4;
+    // Starts from -2 to 3: a negative start searches from the beginning.
+    std::ptrdiff_t start = static_cast<unsigned char>(text[0]) / 8 % 6 - 2;
     std::ptrdiff_t expected = -1;
-    for (std::size_t p = static_cast<std::size_t>(start);
+    for (std::size_t p = static_cast<std::size_t>(start < 0 ? 0 : start);
          p + needle.size() <= rest.size(); ++p) {
         if (rest.substr(p, needle.size()) == needle) {
             expected = static_cast<std::ptrdiff_t>(p);
@@ -131,6 +132,8 @@ void CheckSearchAndTrim(std::string_view text) {
             "FindText finds the first needle at or after start", text);
 
     std::string_view trimmed = egsa::TrimWhiteSpaceView(text);
+    Require(egsa::TrimWhiteSpace(text) == trimmed,
+            "both TrimWhiteSpace forms agree", text);
     Require(trimmed.empty() || (!egsa::IsWhiteSpace(trimmed.front()) &&
                                 !egsa::IsWhiteSpace(trimmed.back())),
             "TrimWhiteSpace leaves no white space at either end", text);

@@ -2,8 +2,9 @@
 """Writes the seed corpus of every fuzz target into OUTDIR/<target>/.
 
 The seeds come from the small fixtures in fuzz/seeds/ (a Google Earth style
-KML, a host-style drawing-object file, number texts and field lines) and
-from the regression fixtures in tests/robustness/fixtures/. The
+KML, a host-style drawing-object file, number texts and field lines), from
+the regression fixtures in tests/robustness/fixtures/ and, for the geodesy
+target, from the hard-to-round arguments of scripts/elementary-hard-cases.txt. The
 archives are built here, from those fixtures, in the shapes the reader has
 to take: deflated and stored entries, folder entries, a comment, a data
 descriptor flag, an empty archive and a zero-length entry.
@@ -85,8 +86,43 @@ def main():
                          (b"files/photo.jpg", b"\xff\xd8\xff\xe0", 8)]),
             zip_archive([(b"a.kml", kml[:200], 0), (b"B.KML", kml, 8),
                          (b"b.kml/", b"", 0), (b"icon.png", b"\x89PNG", 0)]),
+            # Inflated in more than one step of output.
+            zip_archive([(b"doc.kml", kml * 60, 8)]),
+            zip_archive([(b"doc.kml", b"a" * 65536, 8)]),
         ],
     }
+    # The geodesy target: three doubles (angles and their edges), then two
+    # fractions of 53 bits that make a grid point of Greece and a latitude
+    # and a longitude. 6381956970095103 * 2^797 comes closest of all doubles
+    # to a multiple of pi/2; the latitude 89.99821055708802 at longitude 180
+    # puts a point 199.87 m from the axis, which the datum shift moves onto
+    # it.
+    def fraction(u):
+        return struct.pack("<Q", min(int(u * 2**53), 2**53 - 1) << 11)
+
+    rows = [
+        ((0.6632251157578453, 0.41364303, -0.0), (0.5, 0.5)),
+        ((1e300, 5e-324, float("inf")), (0.01, 0.99)),
+        ((float("nan"), -float("inf"), 1.5707963267948966), (0.9, 0.1)),
+        ((473660.7722, 4205857.4743, 3.141592653589793), (0.25, 0.75)),
+        ((1e22, -2.2250738585072014e-308, 0.7853981633974483), (0.0, 0.0)),
+        ((6381956970095103 * 2.0**797, -4.0, 6.283185307179586),
+         ((89.99821055708802 + 90) / 180, 0.75)),
+    ]
+    # A hair either side of the axis.
+    rows += [((0.5, 0.5, 0.5), ((89.99821055708802 + d + 90) / 180, 0.75))
+             for d in (-4e-9, 4e-9)]
+    # The published hard-to-round arguments that the elementary tests take,
+    # three to a seed, so that the slow phases of the functions run.
+    hard = os.path.join(HERE, "..", "scripts", "elementary-hard-cases.txt")
+    if os.path.exists(hard):
+        with open(hard) as f:
+            cases = [float.fromhex(line.strip()) for line in f
+                     if line.strip() and not line.startswith("#")]
+        rows += [(tuple((cases[i:i + 3] + [0.5] * 3)[:3]), (0.5, 0.5))
+                 for i in range(0, len(cases), 3)]
+    seeds["geodesy"] = [struct.pack("<3d", *angles) + fraction(u) + fraction(v)
+                        for angles, (u, v) in rows]
     # The regression fixtures of the robustness tests seed their target.
     fixtures = os.path.join(HERE, "..", "tests", "robustness", "fixtures")
     targets = {".drawing": "export", ".kml": "import", ".kmz": "archive"}

@@ -457,12 +457,55 @@ bool FileZip::WriteBytes(std::string_view bytes) {
     return !failed_;
 }
 
+bool ArchiveSource::OpenFile(const std::string &path) {
+    inMemory_ = false;
+    bytes_ = {};
+    file_.Close();
+    return file_.Open(path);
+}
+
+void ArchiveSource::UseBytes(std::string_view bytes) {
+    file_.Close();
+    bytes_ = bytes;
+    inMemory_ = true;
+}
+
+std::uint64_t ArchiveSource::Size() const {
+    return inMemory_ ? bytes_.size() : file_.Size();
+}
+
+bool ArchiveSource::ReadAt(std::uint64_t offset, void *buffer,
+                           std::size_t count) {
+    const std::uint64_t size = Size();
+    if (offset > size || count > size - offset)
+        return false;
+    if (count == 0)
+        return true;
+    if (!inMemory_)
+        return file_.ReadAt(offset, buffer, count);
+    std::copy_n(bytes_.data() + offset, count, static_cast<char *>(buffer));
+    return true;
+}
+
 bool FileUnZip::OpenArchive(const std::string &path) {
     entries_.clear();
     current_ = 0;
     error_ = true;
-    if (!file_.Open(path))
+    if (!source_.OpenFile(path))
         return false;
+    ReadCentralDirectory();
+    return true;
+}
+
+void FileUnZip::OpenArchiveInMemory(std::string_view bytes) {
+    entries_.clear();
+    current_ = 0;
+    error_ = true;
+    source_.UseBytes(bytes);
+    ReadCentralDirectory();
+}
+
+void FileUnZip::ReadCentralDirectory() {
     std::uint64_t directoryOffset = 0;
     std::uint32_t total = 0;
     if (FindEndRecord(directoryOffset, total) &&
@@ -470,18 +513,17 @@ bool FileUnZip::OpenArchive(const std::string &path) {
         error_ = false;
     else
         entries_.clear();
-    return true;
 }
 
 bool FileUnZip::FindEndRecord(std::uint64_t &directoryOffset,
                               std::uint32_t &total) {
     // Every candidate record starts no further back than the span and ends
     // at the end of the file, so one read of the tail holds them all.
-    const std::uint64_t size = file_.Size();
+    const std::uint64_t size = source_.Size();
     const std::uint64_t start =
         size > kEndSearchSpan ? size - kEndSearchSpan : 0;
     std::vector<unsigned char> tail(static_cast<std::size_t>(size - start));
-    if (tail.empty() || !file_.ReadAt(start, tail.data(), tail.size()))
+    if (tail.empty() || !source_.ReadAt(start, tail.data(), tail.size()))
         return false;
     for (std::size_t pos = tail.size(); pos-- > 0;) {
         ByteCursor in(tail.data() + pos, tail.size() - pos);
@@ -532,7 +574,7 @@ bool FileUnZip::ReadDirectory(std::uint64_t offset, std::uint32_t total) {
         if (!ReadBytes(offset, entry.name.data(), nameLength))
             return false;
         offset += std::uint64_t{nameLength} + extraLength + commentLength;
-        if (offset > file_.Size())
+        if (offset > source_.Size())
             return false;
         entries_.push_back(std::move(entry));
     }
@@ -587,8 +629,8 @@ bool FileUnZip::FindEntryData(const ArchiveEntry &entry,
     std::uint16_t extraLength = in.U16();
     dataOffset = std::uint64_t{entry.localHeaderOffset} + kLocalHeaderSize +
                  nameLength + extraLength;
-    return dataOffset <= file_.Size() &&
-           entry.compressedSize <= file_.Size() - dataOffset;
+    return dataOffset <= source_.Size() &&
+           entry.compressedSize <= source_.Size() - dataOffset;
 }
 
 bool FileUnZip::Inflate(std::uint64_t offset, std::uint32_t compressedSize,
@@ -625,14 +667,6 @@ bool FileUnZip::Inflate(std::uint64_t offset, std::uint32_t compressedSize,
         if (status != Z_OK || drained)
             return true;
     }
-}
-
-bool FileUnZip::ReadBytes(std::uint64_t offset, void *buffer,
-                          std::size_t count) {
-    const std::uint64_t size = file_.Size();
-    if (offset > size || count > size - offset)
-        return false;
-    return count == 0 || file_.ReadAt(offset, buffer, count);
 }
 
 } // namespace egsa

@@ -227,13 +227,39 @@ struct ArchiveEntry {
     bool IsFolder() const { return !name.empty() && name.back() == '/'; }
 };
 
-// Reads an archive from an untrusted file: every offset, length and count is
-// checked against the file before use.
+// The bytes an archive is read from: an open file or bytes in memory, which
+// the caller keeps alive while they are read.
+class ArchiveSource {
+  public:
+    // Opens the file; false when it cannot be opened (the source is then
+    // empty).
+    bool OpenFile(const std::string &path);
+    // Reads from bytes from now on; a file opened before is closed.
+    void UseBytes(std::string_view bytes);
+    // Bytes in the source: the file's length or the bytes' count; 0 with
+    // neither open.
+    std::uint64_t Size() const;
+    // Reads exactly count bytes at offset when they lie wholly inside the
+    // source; false otherwise or on a failed read.
+    bool ReadAt(std::uint64_t offset, void *buffer, std::size_t count);
+
+  private:
+    platform::InputFile file_;
+    std::string_view bytes_;
+    bool inMemory_ = false;
+};
+
+// Reads an archive from an untrusted file or from bytes in memory: every
+// offset, length and count is checked against the source before use.
 class FileUnZip {
   public:
     // Opens the file and reads its central directory; true when the file
     // opened. IsError tells whether the directory was read.
     bool OpenArchive(const std::string &path);
+    // Reads the central directory of the archive in bytes, which must
+    // outlive the reads of its entries, through the same checks as a file.
+    // IsError tells whether it was read.
+    void OpenArchiveInMemory(std::string_view bytes);
 
     int EntryCount() const { return static_cast<int>(entries_.size()); }
     // The record of entry index, 0 <= index < EntryCount().
@@ -256,15 +282,18 @@ class FileUnZip {
     std::string ReadEntry();
 
   private:
+    void ReadCentralDirectory();
     bool FindEndRecord(std::uint64_t &directoryOffset, std::uint32_t &total);
     bool ReadDirectory(std::uint64_t offset, std::uint32_t total);
     bool FindEntryData(const ArchiveEntry &entry, std::uint64_t &dataOffset);
     bool Inflate(std::uint64_t offset, std::uint32_t compressedSize,
                  std::uint32_t limit, std::string &out);
-    // Reads count bytes at offset when they lie wholly inside the file.
-    bool ReadBytes(std::uint64_t offset, void *buffer, std::size_t count);
+    // Reads count bytes at offset when they lie wholly inside the source.
+    bool ReadBytes(std::uint64_t offset, void *buffer, std::size_t count) {
+        return source_.ReadAt(offset, buffer, count);
+    }
 
-    platform::InputFile file_;
+    ArchiveSource source_;
     std::vector<ArchiveEntry> entries_;
     int current_ = 0;
     bool error_ = true;

@@ -29,10 +29,7 @@ const std::string kLetters(20, 'Q');
 // What the reader makes of an archive: "!open" when its directory was not
 // read, else per entry "name=content" for a read, "name" for a folder
 // skipped, "name!" for a failed read, which ends the walk.
-Seen Walk(const std::string &path) {
-    FileUnZip zip;
-    if (!zip.OpenArchive(path))
-        return {"!file"};
+Seen WalkOpened(FileUnZip &zip) {
     if (zip.IsError())
         return {"!open"};
     Seen seen;
@@ -47,6 +44,20 @@ Seen Walk(const std::string &path) {
         seen.push_back(zip.IsError() ? name + "!" : name + "=" + content);
     }
     return seen;
+}
+
+Seen Walk(const std::string &path) {
+    FileUnZip zip;
+    if (!zip.OpenArchive(path))
+        return {"!file"};
+    return WalkOpened(zip);
+}
+
+// The same walk over the archive's bytes in memory.
+Seen WalkInMemory(std::string_view bytes) {
+    FileUnZip zip;
+    zip.OpenArchiveInMemory(bytes);
+    return WalkOpened(zip);
 }
 
 std::string Archive(const std::function<void(ZipBuilder &)> &fill,
@@ -274,6 +285,8 @@ TEST(FileUnZip, Archives) {
     for (const auto &c : cases) {
         dir.Write("a.kmz", c.archive);
         EXPECT_EQ(Walk(dir.Path("a.kmz")), c.expected) << c.what;
+        EXPECT_EQ(WalkInMemory(c.archive), c.expected)
+            << c.what << " in memory";
     }
 }
 
