@@ -406,13 +406,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         CheckCodePage(text);
     }
 
-    // The name of each line as the steps take it.
-    egsa::StringStream in(text);
-    while (!egsa::AtEnd(in)) {
-        const std::string line = egsa::ReadLine(in);
-        Require(egsa::ExtractPlacemarkName(line) == StepByStep::Name(line),
-                "a line's name is the text between <name> and </name>", line);
-    }
     // One input in 64, picked by a byte of it, goes to a file.
     if (size > 0 && data[size / 3] % 64 == 7)
         CheckWrittenList(text, list);

@@ -271,17 +271,6 @@ unsigned LeadingZeros(std::uint64_t v) {
     return unsigned(int(kd)) & 3;
 }
 
-// The quotient (nh + nl) / (dh + dl) of normalised pairs, with one
-// correction step, so that it errs by little more than its last rounding.
-[[gnu::always_inline]] inline double Divide(double nh, double nl, double dh,
-                                            double dl) {
-    const double inverse = 1 / dh;
-    const double q = nh * inverse;
-    double p, e;
-    TwoProduct(q, dh, p, e);
-    return q + ((((nh - p) - e) + nl) - q * dl) * inverse; // nh - p exact
-}
-
 // m^n of a 53-bit significand m, n up to MaxPower, fits in PowerLimbs
 // 32-bit limbs.
 constexpr int PowerLimbs = (53 * elementary_detail::MaxPower + 31) / 32 + 1;
