@@ -190,20 +190,17 @@ def long_drawing():
 def test_cores_change_no_byte_of_the_document(conv):
     # Pinned to one processor the export runs on one thread; on more its
     # runs are rewritten and deflated on as many. The documents are equal.
-    if conv.emulator or not shutil.which("taskset"):
-        print("SKIP: no taskset for the converter here")
-        return "skip"
-    documents = []
+    def document(f):
+        found = entries(f.read("plan.kmz"))
+        check_equal(len(found), 1, "one entry")
+        return found[0][3]
+
     with Folder(conv) as f:
         f.write("qel_egsa872kml", long_drawing())
-        for pin in ([], ["taskset", "-c", "0"], ["taskset", "-c", "0-1"],
-                    ["taskset", "-c", "0-2"]):
-            done = subprocess.run(pin + [f.exe, "plan"], cwd=f.exe_dir, timeout=120)
-            check_equal(done.returncode, 0, f"exit code {pin}")
-            check_equal(f.result(), b"0\n", f"result {pin}")
-            found = entries(f.read("plan.kmz"))
-            check_equal(len(found), 1, "one entry")
-            documents.append(found[0][3])
+        documents = f.outputs_on_cores("plan", document)
+    if documents is None:
+        print("SKIP: no taskset for the converter here")
+        return "skip"
     check(all(d == documents[0] for d in documents),
           "the same document on all cores and on 1, 2 and 3")
     check(documents[0].endswith(b"</Placemark>\n" + FOOTER), "document end")

@@ -2,8 +2,6 @@
 "qel_kml2egsa87" and the result file "varnoskel.ret" next to the executable."""
 import io
 import os
-import shutil
-import subprocess
 import zipfile
 
 from support.converter import Folder, check, check_equal, main
@@ -182,18 +180,12 @@ def pieced_kml():
 def test_cores_change_no_byte_of_the_list(conv):
     # Pinned to one processor the import scans the text in one pass; on more
     # it scans pieces of it on as many. The object lists are equal.
-    if conv.emulator or not shutil.which("taskset"):
-        print("SKIP: no taskset for the converter here")
-        return "skip"
-    lists = []
     with Folder(conv) as f:
         f.write("data.kml", pieced_kml())
-        for pin in ([], ["taskset", "-c", "0"], ["taskset", "-c", "0-1"],
-                    ["taskset", "-c", "0-2"]):
-            done = subprocess.run(pin + [f.exe, "data.kml"], cwd=f.exe_dir, timeout=120)
-            check_equal(done.returncode, 0, f"exit code {pin}")
-            check_equal(f.result(), b"0\n", f"result {pin}")
-            lists.append(f.read("qel_kml2egsa87"))
+        lists = f.outputs_on_cores("data.kml", lambda f: f.read("qel_kml2egsa87"))
+    if lists is None:
+        print("SKIP: no taskset for the converter here")
+        return "skip"
     check(all(found == lists[0] for found in lists),
           "the same list on all cores and on 1, 2 and 3")
     check_equal(lists[0].count(b"\n"), 12000, "objects")

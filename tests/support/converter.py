@@ -90,6 +90,25 @@ class Folder:
         """The bytes of the result file, or None when there is none."""
         return self.read("varnoskel.ret") if self.exists("varnoskel.ret") else None
 
+    # Every usable core, then one, two and three.
+    PINNINGS = ([], ["taskset", "-c", "0"], ["taskset", "-c", "0-1"],
+                ["taskset", "-c", "0-2"])
+
+    def outputs_on_cores(self, argument, output):
+        """Runs the native converter with argument under each of PINNINGS,
+        checks that each run ends with result 0, and returns output(self)
+        after each run; None when taskset or a native converter is missing."""
+        if self.converter.emulator or not shutil.which("taskset"):
+            return None
+        outputs = []
+        for pin in self.PINNINGS:
+            done = subprocess.run(pin + [self.exe, argument], cwd=self.exe_dir,
+                                  timeout=120)
+            check_equal(done.returncode, 0, f"exit code {pin}")
+            check_equal(self.result(), b"0\n", f"result {pin}")
+            outputs.append(output(self))
+        return outputs
+
 
 def check(condition, message):
     if not condition:
