@@ -123,6 +123,10 @@ def main():
                  for i in range(0, len(cases), 3)]
     seeds["geodesy"] = [struct.pack("<3d", *angles) + fraction(u) + fraction(v)
                         for angles, (u, v) in rows]
+    # A byte after the doubles forces the functions through the accurate
+    # phase (1) or the last (2).
+    seeds["geodesy"] += [seed + bytes([phase]) for seed in seeds["geodesy"][:8]
+                         for phase in (1, 2)]
     # The regression fixtures of the robustness tests seed their target.
     fixtures = os.path.join(HERE, "..", "tests", "robustness", "fixtures")
     targets = {".drawing": "export", ".kml": "import", ".kmz": "archive"}
