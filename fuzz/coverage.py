@@ -26,15 +26,17 @@ line and field cutting, the whole-file export for the export pass).
 
 The edges are those of libFuzzer's edge instrumentation in the measuring
 build (no sanitizer): every entry of the binary's PC table whose innermost
-source frame (llvm-symbolizer --inlining) lies in a focus file and none of
-whose frames is a function left out of the focus set. Edges of inlined
-library code, of the sanitizers' checks and of the targets' own code are
-not among them. Each such PC is one edge, but for the copies of the same
-code that a build links more than once (the geodesy target's elementary
-functions with a phase forced, in namespaces of their own): there the n-th
-PC of a chain of frames (function, file, line, column, innermost to
-outermost) in one copy is the same edge as the n-th of that chain in
-another, reached when any copy reached it."""
+source frame (llvm-symbolizer --inlining) lies in a focus file, is not
+library code and none of whose frames is a function left out of the focus
+set. Edges of inlined library code, of the sanitizers' checks and of the
+targets' own code are not among them. A block the compiler made without a
+line of its own takes the line of its neighbour in the report (~N). Code
+that the binary holds more than once (an inline function in each caller,
+the geodesy target's elementary functions with a phase forced, in
+namespaces of their own) counts once, as clang's regions do: the n-th PC
+at a source point (function, file, line, column) in one copy is the same
+edge as the n-th at that point in another, reached when any copy reached
+it, so a source point has as many edges as its copy with the most."""
 import json
 import os
 import re
@@ -114,6 +116,24 @@ def frames_of(binary, pcs):
     return chains
 
 
+# Library code whose debug record names the file it is inlined into.
+LIBRARY = re.compile(r"(std|__gnu_cxx)::")
+
+
+def near_line(chains, index):
+    """The line of the nearest PC before index of the same innermost
+    function that has a line, else of the nearest after it (0 when none
+    has)."""
+    function = chains[index][0][0]
+    for step in (-1, 1):
+        j = index + step
+        while 0 <= j < len(chains) and chains[j][0][0] == function:
+            if chains[j][0][2]:
+                return chains[j][0][2]
+            j += step
+    return 0
+
+
 def covered_indices(control):
     """The PC indices that some input reached: the COV lines of libFuzzer's
     merge control file."""
@@ -126,22 +146,28 @@ def covered_indices(control):
 
 
 def focus_edges(target, binary, control):
-    """The focus set's edges: {(chain, ordinal): reached}, the chain's
-    function names short and of the engine's namespace, the ordinal that
-    of the PC among those of the same chain in its copy."""
+    """The focus set's edges: {(site, ordinal): reached}, the site the
+    innermost frame (function, file, line, column), its function's name
+    short and of the engine's namespace, the ordinal that of the PC among
+    those of the same chain of frames, that is, in one copy of the site."""
     files, skip = FOCUS[target]
     pcs = pc_table(binary)
     covered = covered_indices(control)
     edges_of, seen = {}, {}
-    for index, chain in enumerate(frames_of(binary, pcs)):
-        if not re.search(files, chain[0][1]):
+    chains = frames_of(binary, pcs)
+    for index, chain in enumerate(chains):
+        if not re.search(files, chain[0][1]) or LIBRARY.match(chain[0][0]):
             continue
         short = tuple((short_name(f), path, line, column)
                       for f, path, line, column in chain)
         if skip and any(re.search(skip, f) for f, _, _, _ in short):
             continue
+        if short[0][2] == 0:
+            # A block the compiler made, with no line of its own: the line
+            # of the nearest PC before it in the same function that has one.
+            short = (short[0][:2] + (-near_line(chains, index),) + short[0][3:],) + short[1:]
         ordinal = seen[chain] = seen.get(chain, -1) + 1
-        key = (short, ordinal)
+        key = (short[0], ordinal)
         edges_of[key] = edges_of.get(key, False) or index in covered
     return edges_of
 
@@ -225,12 +251,13 @@ def dark_edges(edges_of):
     """The lines of the edges no input reached, by the function their code
     is in (the innermost frame)."""
     lines = {}
-    for (chain, _), reached in edges_of.items():
+    for (site, _), reached in edges_of.items():
         if not reached:
-            function, path, line, _ = chain[0]
+            function, path, line, _ = site
             lines.setdefault((path.split("/src/")[-1], function), set()).add(line)
-    return [f"{path}:{','.join(map(str, sorted(ls)))} in {function}"
-            for (path, function), ls in sorted(lines.items(), key=lambda x: (x[0][0], min(x[1])))]
+    # A line given as ~N is that of a block the compiler made after line N.
+    return [f"{path}:{','.join(str(l) if l >= 0 else f'~{-l}' for l in sorted(ls, key=abs))} in {function}"
+            for (path, function), ls in sorted(lines.items(), key=lambda x: (x[0][0], min(map(abs, x[1]))))]
 
 
 def report(target, binary, profdata, control):

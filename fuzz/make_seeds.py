@@ -44,6 +44,19 @@ def zip_archive(entries, comment=b"", flags=0):
     return bytes(out + directory + end + comment)
 
 
+def through_driver(entries, damage=None):
+    """The archive of entries with an archive comment that makes its CRC-32
+    a multiple of 32, which sends it through a file to the driver's walk as
+    well; damage(bytes) may spoil it first, outside the comment."""
+    for i in range(1 << 16):
+        data = zip_archive(entries, comment=b"%d" % i)
+        if damage:
+            data = damage(data)
+        if zlib.crc32(data) % 32 == 0:
+            return data
+    raise SystemExit("no comment found")
+
+
 def crlf(text):
     return text.replace(b"\n", b"\r\n")
 
@@ -89,6 +102,15 @@ def main():
             # Inflated in more than one step of output.
             zip_archive([(b"doc.kml", kml * 60, 8)]),
             zip_archive([(b"doc.kml", b"a" * 65536, 8)]),
+            # Through the driver: no bytes at all, a last file of a short
+            # name, a name shorter than ".kml" before the document, folders,
+            # a stored entry whose content is spoilt.
+            b"",
+            through_driver([(b"a", b"x", 0)]),
+            through_driver([(b"kml", b"k", 0), (b"files/", b"", 0),
+                            (b"doc.kml", kml[:300], 8), (b"i.png", b"\x89PNG", 0)]),
+            through_driver([(b"doc.kml", b"<kml/>", 0)],
+                           damage=lambda d: d.replace(b"<kml/>", b"<kml?>")),
         ],
     }
     # The geodesy target: three doubles (angles and their edges), then two
