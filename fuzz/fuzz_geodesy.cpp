@@ -171,15 +171,18 @@ using Many = void (*)(const double *, const double *, double *, double *,
 
 // The batch conversion of n points a[k], b[k], the outputs written over
 // the inputs, gives the bits of n single calls, the convergence as well
-// where it is asked for.
+// where it is asked for. Of a long batch, every eighth point and those
+// about the end of its first block of 128 are held to single calls.
 void CheckBatch(Single single, Many many, const double *a, const double *b,
                 std::size_t n, bool convergence) {
-    constexpr std::size_t Most = 4;
+    constexpr std::size_t Most = 130;
     double x[Most], y[Most], g[Most];
     std::copy(a, a + n, x);
     std::copy(b, b + n, y);
     many(x, y, x, y, convergence ? g : nullptr, n);
     for (std::size_t k = 0; k < n; ++k) {
+        if (n > 8 && k % 8 != 0 && (k < 126 || k > 129))
+            continue;
         double xk, yk, gk;
         single(a[k], b[k], xk, yk, gk);
         Require(SameOrNaN(x[k], xk) && SameOrNaN(y[k], yk) &&
@@ -232,17 +235,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                 "a finite latitude lies within the poles");
         // Three points of Greece a step of up to 100 m apart, and a
         // position's neighbours: neighbouring points share work in the batch
-        // conversions.
-        double e[3], n[3], lat[3], lon[3];
+        // conversions. One input in 64, by its first byte, takes 130, more
+        // than one block of the batches.
+        double e[130], n[130], lat[130], lon[130];
+        const int points = data[0] % 64 == 0 ? 130 : 3;
         const double step = 100 * FractionAt(data + 16);
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < points; ++k) {
             e[k] = 200000 + 600000 * FractionAt(data + 24) + step * k;
             n[k] = 3850000 + 750000 * FractionAt(data + 32) - step * k / 2;
             lat[k] = egsa::DegreesToRadians(latitude) + step * k * 1e-7;
             lon[k] = egsa::DegreesToRadians(longitude) + step * k * 1e-7;
         }
-        CheckBatch(egsa::GridToWgs84, egsa::GridToWgs84Many, e, n, 3, true);
-        CheckBatch(egsa::Wgs84ToGrid, egsa::Wgs84ToGridMany, lat, lon, 3,
+        CheckBatch(egsa::GridToWgs84, egsa::GridToWgs84Many, e, n, points,
+                   true);
+        CheckBatch(egsa::Wgs84ToGrid, egsa::Wgs84ToGridMany, lat, lon, points,
                    false);
     }
     double a[4], b[4];
