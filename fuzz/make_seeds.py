@@ -82,7 +82,13 @@ def main():
                    b"</coordinates></LineString></MultiGeometry></Placemark>\n"]
                   + blocks(kml, b"<Placemark>"),
         "export": [drawing, crlf(drawing), b""] + blocks(drawing, b"<Placemark>"),
-        "numbers": fixture("numbers.txt").split(b"\n"),
+        "numbers": fixture("numbers.txt").split(b"\n") + [
+            # Runs of zeros past the range of doubles before a last digit,
+            # in the integer part and in the fraction; an exponent past 2^32;
+            # signs before a point; blanks alone; one digit in exponent form.
+            b"1" + b"0" * 320 + b"1", b"1." + b"0" * 320 + b"1",
+            b"0." + b"0" * 330 + b"7", b"1e99999999999", b"-.5", b"+,5", b"   ",
+            b"1e20", b"2e-20", b"1E+5x"],
         "textio": [fixture("fields.txt")] + fixture("fields.txt").split(b"\n"),
         "archive": [
             zip_archive([(b"doc.kml", kml, 8)]),
@@ -109,6 +115,10 @@ def main():
             through_driver([(b"a", b"x", 0)]),
             through_driver([(b"kml", b"k", 0), (b"files/", b"", 0),
                             (b"doc.kml", kml[:300], 8), (b"i.png", b"\x89PNG", 0)]),
+            # Names that miss ".kml" at each of its four places.
+            through_driver([(b"abcde", b"1", 0), (b"a.zml", b"2", 0),
+                            (b"a.kzl", b"3", 0), (b"a.kmz", b"4", 0),
+                            (b"a.KmL", b"<kml/>", 0)]),
             through_driver([(b"doc.kml", b"<kml/>", 0)],
                            damage=lambda d: d.replace(b"<kml/>", b"<kml?>")),
         ],
