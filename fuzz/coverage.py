@@ -249,15 +249,21 @@ def figure(target, binary, profdata, control):
 
 def dark_edges(edges_of):
     """The lines of the edges no input reached, by the function their code
-    is in (the innermost frame)."""
-    lines = {}
+    is in (the innermost frame), with their number."""
+    lines, count = {}, {}
     for (site, _), reached in edges_of.items():
         if not reached:
             function, path, line, _ = site
-            lines.setdefault((path.split("/src/")[-1], function), set()).add(line)
+            key = (path.split("/src/")[-1], function)
+            lines.setdefault(key, set()).add(line)
+            count[key] = count.get(key, 0) + 1
     # A line given as ~N is that of a block the compiler made after line N.
-    return [f"{path}:{','.join(str(l) if l >= 0 else f'~{-l}' for l in sorted(ls, key=abs))} in {function}"
-            for (path, function), ls in sorted(lines.items(), key=lambda x: (x[0][0], min(map(abs, x[1]))))]
+    out = []
+    for key, ls in sorted(lines.items(), key=lambda x: (x[0][0], min(map(abs, x[1])))):
+        where = ",".join(str(l) if l >= 0 else f"~{-l}" for l in sorted(ls, key=abs))
+        n = count[key]
+        out.append(f"{key[0]}:{where} in {key[1]} ({n} edge{'s' if n > 1 else ''})")
+    return out
 
 
 def report(target, binary, profdata, control):
