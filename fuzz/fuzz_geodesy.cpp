@@ -209,15 +209,19 @@ double FractionAt(const std::uint8_t *data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
     const std::size_t count = size / 8;
-    const Phase &phase =
-        Phases[size % 8 == 0 ? 0 : data[size - 1] % std::size(Phases)];
-    // The forced phases, slow by design, take the first double only.
+    const unsigned pick = size % 8 == 0 ? 0 : data[size - 1];
+    const Phase &phase = Phases[pick % std::size(Phases)];
     for (std::size_t i = 0; i < count && i < 3; ++i) {
+        // The forced phases, slow by design, take the first double only,
+        // as it stands or as an angle by the byte's next digit in base 3.
+        const bool forced = i == 0 && &phase != &Phases[0];
         const Phase &p = i == 0 ? phase : Phases[0];
-        CheckAll(p, DoubleAt(data + 8 * i));
+        if (!forced || pick / 3 % 2 == 0)
+            CheckAll(p, DoubleAt(data + 8 * i));
         // Angles of up to four turns either way, where the engine's
         // conversions live.
-        CheckAll(p, (FractionAt(data + 8 * i) - 0.5) * 16 * egsa::Pi);
+        if (!forced || pick / 3 % 2 == 1)
+            CheckAll(p, (FractionAt(data + 8 * i) - 0.5) * 16 * egsa::Pi);
     }
     if (count >= 5) {
         CheckRoundTrip(FractionAt(data + 24), FractionAt(data + 32));

@@ -156,9 +156,10 @@ def main():
     seeds["geodesy"] = [struct.pack("<3d", *angles) + fraction(u) + fraction(v)
                         for angles, (u, v) in rows]
     # A byte after the doubles forces the functions through the accurate
-    # phase (1) or the last (2).
+    # phase (1 modulo 3) or the last (2), at the first double as it stands
+    # (1, 2) or as an angle (4, 5).
     seeds["geodesy"] += [seed + bytes([phase]) for seed in seeds["geodesy"][:8]
-                         for phase in (1, 2)]
+                         for phase in (1, 2, 4, 5)]
     # The regression fixtures of the robustness tests seed their target.
     fixtures = os.path.join(HERE, "..", "tests", "robustness", "fixtures")
     targets = {".drawing": "export", ".kml": "import", ".kmz": "archive"}
