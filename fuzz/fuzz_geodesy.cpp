@@ -11,10 +11,15 @@
 // The input is read as doubles, eight bytes each: the first three as bit
 // patterns and as angles of a few turns, the next two as a grid point of
 // Greece and as a latitude and a longitude, and all of them as a grid
-// point and a position as they stand.
+// point and a position as they stand. A byte past the last whole double
+// picks the build of the elementary functions the first goes through:
+// the engine's, or one with every call forced through the accurate phase
+// or through the last (fuzz/CMakeLists.txt), each held against MPFR alike.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include <mpfr.h>
@@ -23,16 +28,51 @@
 #include "geodesy/chains.h"
 #include "geodesy/elementary.h"
 
+// The elementary functions built again with EGSA_ELEMENTARY_FORCE 1 and 2.
+namespace egsa_accurate {
+double Sin(double x);
+double Cos(double x);
+void SinCos(double x, double &s, double &c);
+double Tan(double x);
+double Atan(double x);
+} // namespace egsa_accurate
+namespace egsa_last {
+double Sin(double x);
+double Cos(double x);
+void SinCos(double x, double &s, double &c);
+double Tan(double x);
+double Atan(double x);
+} // namespace egsa_last
+
 namespace {
 
 using egsa::fuzz::Require;
 
+// One build of Sin, Cos, SinCos, Tan and Atan.
+struct Phase {
+    const char *name;
+    double (*sin)(double);
+    double (*cos)(double);
+    void (*sinCos)(double, double &, double &);
+    double (*tan)(double);
+    double (*atan)(double);
+};
+
+const Phase Phases[] = {
+    {"", egsa::Sin, egsa::Cos, egsa::SinCos, egsa::Tan, egsa::Atan},
+    {"accurate ", egsa_accurate::Sin, egsa_accurate::Cos, egsa_accurate::SinCos,
+     egsa_accurate::Tan, egsa_accurate::Atan},
+    {"last ", egsa_last::Sin, egsa_last::Cos, egsa_last::SinCos, egsa_last::Tan,
+     egsa_last::Atan},
+};
+
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::string Describe(const char *name, double x, double got, double want) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s(%a) gave %a, MPFR %a", name, x, got,
-                  want);
+std::string Describe(const char *phase, const char *name, double x, double got,
+                     double want) {
+    char text[180];
+    std::snprintf(text, sizeof text, "%s%s(%a) gave %a, MPFR %a", phase, name,
+                  x, got, want);
     return text;
 }
 
@@ -56,30 +96,40 @@ double Reference(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x,
     return value;
 }
 
-void CheckElementary(const char *name, double (*ours)(double),
-                     int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
+// Checks ours(x) and returns it.
+double CheckElementary(const Phase &phase, const char *name,
+                       double (*ours)(double),
+                       int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
     const double got = ours(x);
     const double nearest = Reference(f, x, MPFR_RNDN);
     if (std::isnan(nearest)) {
         Require(std::isnan(got), "NaN where the function has no value",
-                Describe(name, x, got, nearest));
-        return;
+                Describe(phase.name, name, x, got, nearest));
+        return got;
     }
     Require(SameBits(got, nearest), "the correctly rounded value",
-            Describe(name, x, got, nearest));
+            Describe(phase.name, name, x, got, nearest));
+    return got;
 }
 
-void CheckAll(double x) {
+void CheckAll(const Phase &phase, double x) {
     // The square root is the hardware's, correctly rounded everywhere.
     const double root = egsa::Sqrt(x);
     const double rootWanted = Reference(mpfr_sqrt, x, MPFR_RNDN);
     Require(SameBits(root, rootWanted) ||
                 (std::isnan(root) && std::isnan(rootWanted)),
-            "Sqrt is correctly rounded", Describe("Sqrt", x, root, rootWanted));
-    CheckElementary("Sin", egsa::Sin, mpfr_sin, x);
-    CheckElementary("Cos", egsa::Cos, mpfr_cos, x);
-    CheckElementary("Tan", egsa::Tan, mpfr_tan, x);
-    CheckElementary("Atan", egsa::Atan, mpfr_atan, x);
+            "Sqrt is correctly rounded",
+            Describe("", "Sqrt", x, root, rootWanted));
+    const double sine = CheckElementary(phase, "Sin", phase.sin, mpfr_sin, x);
+    const double cosine = CheckElementary(phase, "Cos", phase.cos, mpfr_cos, x);
+    double s, c;
+    phase.sinCos(x, s, c);
+    Require((SameBits(s, sine) || (std::isnan(s) && std::isnan(sine))) &&
+                (SameBits(c, cosine) || (std::isnan(c) && std::isnan(cosine))),
+            "SinCos gives Sin and Cos",
+            Describe(phase.name, "SinCos", x, s, c));
+    CheckElementary(phase, "Tan", phase.tan, mpfr_tan, x);
+    CheckElementary(phase, "Atan", phase.atan, mpfr_atan, x);
 }
 
 // A grid point of Greece from two fractions in [0, 1), in the box of
@@ -111,6 +161,36 @@ void CheckAnyPoint(double a, double b) {
                 "a NaN or an infinity gives no finite grid point");
 }
 
+bool SameOrNaN(double a, double b) {
+    return SameBits(a, b) || (std::isnan(a) && std::isnan(b));
+}
+
+using Single = void (*)(double, double, double &, double &, double &);
+using Many = void (*)(const double *, const double *, double *, double *,
+                      double *, std::size_t);
+
+// The batch conversion of n points a[k], b[k], the outputs written over
+// the inputs, gives the bits of n single calls, the convergence as well
+// where it is asked for. Of a long batch, every eighth point and those
+// about the end of its first block of 128 are held to single calls.
+void CheckBatch(Single single, Many many, const double *a, const double *b,
+                std::size_t n, bool convergence) {
+    constexpr std::size_t Most = 130;
+    double x[Most], y[Most], g[Most];
+    std::copy(a, a + n, x);
+    std::copy(b, b + n, y);
+    many(x, y, x, y, convergence ? g : nullptr, n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (n > 8 && k % 8 != 0 && (k < 126 || k > 129))
+            continue;
+        double xk, yk, gk;
+        single(a[k], b[k], xk, yk, gk);
+        Require(SameOrNaN(x[k], xk) && SameOrNaN(y[k], yk) &&
+                    (!convergence || SameOrNaN(g[k], gk)),
+                "a batch conversion gives the bits of single calls");
+    }
+}
+
 double DoubleAt(const std::uint8_t *data) {
     double x;
     std::memcpy(&x, data, sizeof x);
@@ -129,11 +209,19 @@ double FractionAt(const std::uint8_t *data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
     const std::size_t count = size / 8;
+    const unsigned pick = size % 8 == 0 ? 0 : data[size - 1];
+    const Phase &phase = Phases[pick % std::size(Phases)];
     for (std::size_t i = 0; i < count && i < 3; ++i) {
-        CheckAll(DoubleAt(data + 8 * i));
+        // The forced phases, slow by design, take the first double only,
+        // as it stands or as an angle by the byte's next digit in base 3.
+        const bool forced = i == 0 && &phase != &Phases[0];
+        const Phase &p = i == 0 ? phase : Phases[0];
+        if (!forced || pick / 3 % 2 == 0)
+            CheckAll(p, DoubleAt(data + 8 * i));
         // Angles of up to four turns either way, where the engine's
         // conversions live.
-        CheckAll((FractionAt(data + 8 * i) - 0.5) * 16 * egsa::Pi);
+        if (!forced || pick / 3 % 2 == 1)
+            CheckAll(p, (FractionAt(data + 8 * i) - 0.5) * 16 * egsa::Pi);
     }
     if (count >= 5) {
         CheckRoundTrip(FractionAt(data + 24), FractionAt(data + 32));
@@ -149,8 +237,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         Require(!std::isfinite(phi) ||
                     std::fabs(egsa::RadiansToDegrees(phi)) <= 90.000001,
                 "a finite latitude lies within the poles");
+        // Three points of Greece a step of up to 100 m apart, and a
+        // position's neighbours: neighbouring points share work in the batch
+        // conversions. One input in 64, by its first byte, takes 130, more
+        // than one block of the batches.
+        double e[130], n[130], lat[130], lon[130];
+        const int points = data[0] % 64 == 0 ? 130 : 3;
+        const double step = 100 * FractionAt(data + 16);
+        for (int k = 0; k < points; ++k) {
+            e[k] = 200000 + 600000 * FractionAt(data + 24) + step * k;
+            n[k] = 3850000 + 750000 * FractionAt(data + 32) - step * k / 2;
+            lat[k] = egsa::DegreesToRadians(latitude) + step * k * 1e-7;
+            lon[k] = egsa::DegreesToRadians(longitude) + step * k * 1e-7;
+        }
+        CheckBatch(egsa::GridToWgs84, egsa::GridToWgs84Many, e, n, points,
+                   true);
+        CheckBatch(egsa::Wgs84ToGrid, egsa::Wgs84ToGridMany, lat, lon, points,
+                   false);
     }
-    for (std::size_t i = 0; i + 1 < count; i += 2)
-        CheckAnyPoint(DoubleAt(data + 8 * i), DoubleAt(data + 8 * i + 8));
+    double a[4], b[4];
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i + 1 < count; i += 2, ++pairs) {
+        a[pairs] = DoubleAt(data + 8 * i);
+        b[pairs] = DoubleAt(data + 8 * i + 8);
+        CheckAnyPoint(a[pairs], b[pairs]);
+    }
+    CheckBatch(egsa::GridToWgs84, egsa::GridToWgs84Many, a, b, pairs,
+               size % 2 == 0);
+    CheckBatch(egsa::Wgs84ToGrid, egsa::Wgs84ToGridMany, a, b, pairs,
+               size % 2 != 0);
     return 0;
 }

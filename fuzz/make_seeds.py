@@ -44,6 +44,19 @@ def zip_archive(entries, comment=b"", flags=0):
     return bytes(out + directory + end + comment)
 
 
+def through_driver(entries, damage=None):
+    """The archive of entries with an archive comment that makes its CRC-32
+    a multiple of 32, which sends it through a file to the driver's walk as
+    well; damage(bytes) may spoil it first, outside the comment."""
+    for i in range(1 << 16):
+        data = zip_archive(entries, comment=b"%d" % i)
+        if damage:
+            data = damage(data)
+        if zlib.crc32(data) % 32 == 0:
+            return data
+    raise SystemExit("no comment found")
+
+
 def crlf(text):
     return text.replace(b"\n", b"\r\n")
 
@@ -69,7 +82,13 @@ def main():
                    b"</coordinates></LineString></MultiGeometry></Placemark>\n"]
                   + blocks(kml, b"<Placemark>"),
         "export": [drawing, crlf(drawing), b""] + blocks(drawing, b"<Placemark>"),
-        "numbers": fixture("numbers.txt").split(b"\n"),
+        "numbers": fixture("numbers.txt").split(b"\n") + [
+            # Runs of zeros past the range of doubles before a last digit,
+            # in the integer part and in the fraction; an exponent past 2^32;
+            # signs before a point; blanks alone; one digit in exponent form.
+            b"1" + b"0" * 320 + b"1", b"1." + b"0" * 320 + b"1",
+            b"0." + b"0" * 330 + b"7", b"1e99999999999", b"-.5", b"+,5", b"   ",
+            b"1e20", b"2e-20", b"1E+5x"],
         "textio": [fixture("fields.txt")] + fixture("fields.txt").split(b"\n"),
         "archive": [
             zip_archive([(b"doc.kml", kml, 8)]),
@@ -89,6 +108,19 @@ def main():
             # Inflated in more than one step of output.
             zip_archive([(b"doc.kml", kml * 60, 8)]),
             zip_archive([(b"doc.kml", b"a" * 65536, 8)]),
+            # Through the driver: no bytes at all, a last file of a short
+            # name, a name shorter than ".kml" before the document, folders,
+            # a stored entry whose content is spoilt.
+            b"",
+            through_driver([(b"a", b"x", 0)]),
+            through_driver([(b"kml", b"k", 0), (b"files/", b"", 0),
+                            (b"doc.kml", kml[:300], 8), (b"i.png", b"\x89PNG", 0)]),
+            # Names that miss ".kml" at each of its four places.
+            through_driver([(b"abcde", b"1", 0), (b"a.zml", b"2", 0),
+                            (b"a.kzl", b"3", 0), (b"a.kmz", b"4", 0),
+                            (b"a.KmL", b"<kml/>", 0)]),
+            through_driver([(b"doc.kml", b"<kml/>", 0)],
+                           damage=lambda d: d.replace(b"<kml/>", b"<kml?>")),
         ],
     }
     # The geodesy target: three doubles (angles and their edges), then two
@@ -123,6 +155,11 @@ def main():
                  for i in range(0, len(cases), 3)]
     seeds["geodesy"] = [struct.pack("<3d", *angles) + fraction(u) + fraction(v)
                         for angles, (u, v) in rows]
+    # A byte after the doubles forces the functions through the accurate
+    # phase (1 modulo 3) or the last (2), at the first double as it stands
+    # (1, 2) or as an angle (4, 5).
+    seeds["geodesy"] += [seed + bytes([phase]) for seed in seeds["geodesy"][:8]
+                         for phase in (1, 2, 4, 5)]
     # The regression fixtures of the robustness tests seed their target.
     fixtures = os.path.join(HERE, "..", "tests", "robustness", "fixtures")
     targets = {".drawing": "export", ".kml": "import", ".kmz": "archive"}
