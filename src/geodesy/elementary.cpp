@@ -79,14 +79,18 @@ struct TablePoint {
 double SinTail(double d, double z) { return d * z * (Sin3 + z * Sin5); }
 double CosTail(double z) { return -0.5 * z + (z * z) * (Cos4 + z * Cos6); }
 
-// sin(a + al) for 0 <= a <= pi/4 (1 + 2^-40), |al| <= ulp(a). Above
-// SeriesLimit, from the row j/128 nearest a: sin(j/128) + cos(j/128) d plus
-// small terms, where the largest of these, lead d, is exact and added to the
-// head without error, so that the tail errs by a few 2^-60 of the result.
+// sin(a + al) for 0 <= a <= pi/4 (1 + 2^-40), |al| <= ulp(a); Reduced
+// false for al = 0 (an argument that was not reduced), which drops the terms
+// of al and gives the same values. Above SeriesLimit, from the row j/128
+// nearest a: sin(j/128) + cos(j/128) d plus small terms, where the largest
+// of these, lead d, is exact and added to the head without error, so that
+// the tail errs by a few 2^-60 of the result.
+template <bool Reduced>
 [[gnu::always_inline]] inline Sum SinKernel(double a, double al) {
     if (a <= SeriesLimit) {
         const double z = a * a;
-        return {a, al + a * z * (Sin3 + z * (Sin5 + z * Sin7))};
+        const double cubic = a * z * (Sin3 + z * (Sin5 + z * Sin7));
+        return {a, Reduced ? al + cubic : cubic};
     }
     const TablePoint p = Nearest128th(a);
     const SinCosRow &row = SinCosTable[p.j - SinCosFirst];
@@ -97,19 +101,23 @@ double CosTail(double z) { return -0.5 * z + (z * z) * (Cos4 + z * Cos6); }
     const double near = (e + row.sinLo) + rest * d;
     // cos(d + al) - 1 = CosTail - d al to 2^-70, sin(d + al) - d = SinTail
     // + al to 2^-70.
-    const double far =
-        row.cosHi * (SinTail(d, z) + al) + row.sinHi * (CosTail(z) - d * al);
+    const double far = Reduced
+                           ? row.cosHi * (SinTail(d, z) + al) +
+                                 row.sinHi * (CosTail(z) - d * al)
+                           : row.cosHi * SinTail(d, z) + row.sinHi * CosTail(z);
     return {head, near + far};
 }
 
-// cos(a + al), with the domain and method of SinKernel.
+// cos(a + al), with the domain, Reduced and method of SinKernel.
+template <bool Reduced>
 [[gnu::always_inline]] inline Sum CosKernel(double a, double al) {
     if (a <= SeriesLimit) {
         const double z = a * a;
         const double hz = 0.5 * z;
         const double w = 1 - hz;
+        const double quartic = z * (z * (Cos4 + z * Cos6));
         // (1 - w) - hz is the rounding error of w, exactly.
-        return {w, ((1 - w) - hz) + (z * (z * (Cos4 + z * Cos6)) - a * al)};
+        return {w, ((1 - w) - hz) + (Reduced ? quartic - a * al : quartic)};
     }
     const TablePoint p = Nearest128th(a);
     const SinCosRow &row = SinCosTable[p.j - SinCosFirst];
@@ -118,33 +126,38 @@ double CosTail(double z) { return -0.5 * z + (z * z) * (Cos4 + z * Cos6); }
     FastTwoSum(row.cosHi, -(row.sinLead * d), head, e);
     const double rest = (row.sinHi - row.sinLead) + row.sinLo; // sin - lead
     const double near = (e + row.cosLo) - rest * d;
-    const double far =
-        row.cosHi * (CosTail(z) - d * al) - row.sinHi * (SinTail(d, z) + al);
+    const double far = Reduced
+                           ? row.cosHi * (CosTail(z) - d * al) -
+                                 row.sinHi * (SinTail(d, z) + al)
+                           : row.cosHi * CosTail(z) - row.sinHi * SinTail(d, z);
     return {head, near + far};
 }
 
-// tan(a + al), with the domain of SinKernel. Above SeriesLimit, from the
-// row j/128 nearest a, with T its tangent and tau = tan d:
+// tan(a + al), with the domain and Reduced of SinKernel. Above SeriesLimit,
+// from the row j/128 nearest a, with T its tangent and tau = tan d:
 // tan(j/128 + d + al) = T + (1 + T^2) (tau + al + tau T tau / (1 - T tau)),
 // where T tau <= 2^-8; slopeLead d is exact and added to the head without
 // error, as in SinKernel.
+template <bool Reduced>
 [[gnu::always_inline]] inline Sum TanKernel(double a, double al) {
     if (a <= SeriesLimit) {
         const double z = a * a;
-        return {a, al + a * z * (Tan3 + z * (Tan5 + z * Tan7))};
+        const double cubic = a * z * (Tan3 + z * (Tan5 + z * Tan7));
+        return {a, Reduced ? al + cubic : cubic};
     }
     const TablePoint p = Nearest128th(a);
     const TanRow &row = TanTable[p.j - SinCosFirst];
     const double d = p.d, z = d * d;
     const double tauTail = d * z * (Tan3 + z * (Tan5 + z * Tan7));
-    const double tau = (d + tauTail) + al; // tan(d + al) to 2^-70
+    // tan(d + al) to 2^-70
+    const double tau = Reduced ? (d + tauTail) + al : d + tauTail;
     const double w = row.hi * tau;
     const double bend = tau * w / (1 - w);
     double head, e;
     FastTwoSum(row.hi, row.slopeLead * d, head, e);
     const double slope = row.slopeLead + row.slopeRest;
     const double near = (e + row.lo) + row.slopeRest * d;
-    return {head, near + slope * ((tauTail + al) + bend)};
+    return {head, near + slope * ((Reduced ? tauTail + al : tauTail) + bend)};
 }
 
 unsigned LeadingZeros(std::uint64_t v) {
@@ -875,13 +888,37 @@ int AgainstMidpoint(Function fn, double x, double down, double up) {
     return Settle(fn, x, v.head, v.tail, v.sign, down, up);
 }
 
+// The estimate of sin, cos or tan at x, TinyLimit <= |x| <= pi/4 (x = |x|
+// for cos): no reduction, the kernels without their terms of al; the same
+// values and bounds as TrigEstimate gives there.
+template <Trig fn>
+[[gnu::always_inline]] inline Estimate NearEstimate(double x) {
+    const double a = std::fabs(x);
+    const double sign = Signs[std::signbit(x)];
+    const bool series = a <= SeriesLimit;
+    if (fn == Trig::Tan) {
+        const Sum t = TanKernel<false>(a, 0);
+        double th, tl;
+        FastTwoSum(t.head, t.tail, th, tl);
+        return Normalised(
+            th, tl, series ? th * SeriesBound + SeriesAbsolute : TanTableBound,
+            sign);
+    }
+    const Sum s =
+        fn == Trig::Cos ? CosKernel<false>(a, 0) : SinKernel<false>(a, 0);
+    return Normalised(s.head, s.tail,
+                      series ? s.head * SeriesBound + SeriesAbsolute
+                             : SinCosTableBound,
+                      sign);
+}
+
 [[gnu::always_inline]] inline Estimate TrigEstimate(Trig fn, double x) {
     double hi, lo;
     const unsigned q = Reduce(x, hi, lo);
     const unsigned below = std::signbit(hi);
     const double a = std::fabs(hi), al = lo * Signs[below];
     if (fn == Trig::Tan) {
-        const Sum t = TanKernel(a, al);
+        const Sum t = TanKernel<true>(a, al);
         double th, tl;
         FastTwoSum(t.head, t.tail, th, tl);
         const double sign = Signs[below ^ (q & 1)];
@@ -906,7 +943,7 @@ int AgainstMidpoint(Function fn, double x, double down, double up) {
     }
     // sin(r + k pi/2) is sin r, cos r, -sin r, -cos r; cos x = sin(x + pi/2).
     const unsigned k = fn == Trig::Cos ? q + 1 : q;
-    const Sum s = k & 1 ? CosKernel(a, al) : SinKernel(a, al);
+    const Sum s = k & 1 ? CosKernel<true>(a, al) : SinKernel<true>(a, al);
     const double sign = Signs[((k >> 1) & 1) ^ (below & ~k & 1)];
     const double bound = a <= SeriesLimit
                              ? s.head * SeriesBound + SeriesAbsolute
@@ -914,7 +951,9 @@ int AgainstMidpoint(Function fn, double x, double down, double up) {
     return Normalised(s.head, s.tail, bound, sign);
 }
 
-template <Trig fn> double Trigonometric(double x) {
+// sin, cos or tan at finite x, |x| >= TinyLimit.
+template <Trig fn>
+[[gnu::always_inline]] inline double Trigonometric(double x) {
     const Function f = fn == Trig::Sin   ? Function::Sin
                        : fn == Trig::Cos ? Function::Cos
                                          : Function::Tan;
@@ -1001,17 +1040,23 @@ void elementary_detail::FastEstimate(int function, double x, double &head,
 #endif
 
 double Sin(double x) {
-    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
+    const double ax = std::fabs(x);
+    if (ax >= TinyLimit && ax <= QuarterPi)
+        return Resolve(Function::Sin, x, NearEstimate<Trig::Sin>(x));
+    if (!(ax <= std::numeric_limits<double>::max()))
         return x - x; // NaN for +-inf and NaN
-    if (std::fabs(x) < TinyLimit)
+    if (ax < TinyLimit)
         return x;
     return Trigonometric<Trig::Sin>(x);
 }
 
 double Cos(double x) {
-    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
+    const double ax = std::fabs(x);
+    if (ax >= TinyLimit && ax <= QuarterPi)
+        return Resolve(Function::Cos, ax, NearEstimate<Trig::Cos>(ax));
+    if (!(ax <= std::numeric_limits<double>::max()))
         return x - x;
-    if (std::fabs(x) < TinyLimit)
+    if (ax < TinyLimit)
         return 1;
     return Trigonometric<Trig::Cos>(x);
 }
@@ -1026,14 +1071,19 @@ void SinCos(double x, double &s, double &c) {
         c = Cos(x);
         return;
     }
-    s = Resolve(Function::Sin, x, TrigEstimate(Trig::Sin, x));
-    c = Resolve(Function::Cos, ax, TrigEstimate(Trig::Cos, ax));
+    const Estimate vs = NearEstimate<Trig::Sin>(x),
+                   vc = NearEstimate<Trig::Cos>(ax);
+    s = Resolve(Function::Sin, x, vs);
+    c = Resolve(Function::Cos, ax, vc);
 }
 
 double Tan(double x) {
-    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
+    const double ax = std::fabs(x);
+    if (ax >= TinyLimit && ax <= QuarterPi)
+        return Resolve(Function::Tan, x, NearEstimate<Trig::Tan>(x));
+    if (!(ax <= std::numeric_limits<double>::max()))
         return x - x;
-    if (std::fabs(x) < TinyLimit)
+    if (ax < TinyLimit)
         return x;
     return Trigonometric<Trig::Tan>(x);
 }
