@@ -371,6 +371,17 @@ constexpr double SeriesError = 0x1p-67;
 constexpr double AtanTableError = 0x1p-66;
 constexpr double AtanSeriesError = 0x1p-60;
 constexpr double AtanReciprocalError = 0x1p-63;
+// The Taylor rows of atan, absolutely, for |t| <= 2^-8 (b >= 1/2): hi + lo
+// to 2^-106; slopeRest below 2^-8 stored to 2^-62, times t: 2^-70; its
+// product with t, below 2^-16, rounded: 2^-70. The polynomial q = c2 + c3 t
+// + ... below 0.34 (|c2| = b / (1 + b^2)^2 <= 0.325, |ck| <= 1 / k): c2 and
+// two sums rounded to 2^-55 each, the rest below 2^-62, so q to 2^-53.4,
+// times t^2 <= 2^-16: 2^-69.4; t^2 and t^2 q rounded, 2^-70.6 and 2^-71;
+// the truncation c9 t^9 <= 2^-75.2. The two sums of the tail, below
+// 2^-15, rounded: 2^-69 each. In all 4.4 2^-69: 6 2^-69 taken. Below 1/2
+// (|t| <= 2^-9) the same terms come to 3.7 2^-70: 2^-68 taken.
+constexpr double AtanTaylorHighError = 0x1.8p-67;
+constexpr double AtanTaylorLowError = 0x1p-68;
 
 // The widened bounds, the reduction's error included (sin, cos and tan
 // change by at most 1, 1 and 2 times it below pi/4; a row's result is at
@@ -386,6 +397,8 @@ constexpr double SeriesAbsolute = Widened(2 * ReductionAbsolute);
 constexpr double AtanTableBound = Widened(AtanTableError) + 0x1p-80;
 constexpr double AtanSeriesBound = Widened(AtanSeriesError) + 0x1p-80;
 constexpr double AtanReciprocalBound = Widened(AtanReciprocalError) + 0x1p-79;
+constexpr double AtanTaylorHighBound = Widened(AtanTaylorHighError) + 0x1p-80;
+constexpr double AtanTaylorLowBound = Widened(AtanTaylorLowError) + 0x1p-80;
 
 // ---- Exact phases: fixed-point numbers of any length -------------------
 
@@ -962,8 +975,30 @@ template <Trig fn>
     return Resolve(f, y, TrigEstimate(fn, y));
 }
 
+// atan ax for 1/4 <= ax < 1, from the row of b, ax rounded to 7 significant
+// bits (1/4 <= b <= 1): atan(b + t) by its Taylor polynomial in t = ax - b,
+// exact, |t| <= 2^-9 below 1/2 and 2^-8 above, a multiple of 2^-54. The
+// head hi + slopeLead t is exact (the product is, and hi > 2^-3 > |slopeLead
+// t|); no division.
+[[gnu::always_inline]] inline Estimate AtanTaylorEstimate(double ax) {
+    const std::uint64_t ub = (BitsOf(ax) + (std::uint64_t(1) << 45)) &
+                             ~((std::uint64_t(1) << 46) - 1);
+    const AtanTaylorRow &row = AtanTaylorTable[(ub - BitsOf(0.25)) >> 46];
+    const double t = ax - FromBits(ub);
+    const double t2 = t * t;
+    const double q = (row.c2 + t * row.c3) +
+                     t2 * ((row.c4 + t * row.c5) +
+                           t2 * ((row.c6 + t * row.c7) + t2 * row.c8));
+    double head, e;
+    FastTwoSum(row.hi, row.slopeLead * t, head, e);
+    return Normalised(head, ((e + row.lo) + row.slopeRest * t) + t2 * q,
+                      ax < 0.5 ? AtanTaylorLowBound : AtanTaylorHighBound, 1);
+}
+
 // atan |x| for TinyLimit <= |x| < 2^53.
 [[gnu::always_inline]] inline Estimate AtanEstimate(double ax) {
+    if (ax >= 0.25 && ax < 1)
+        return AtanTaylorEstimate(ax);
     if (ax >= 0.0625 && ax < 16) {
         // b: ax rounded to 7 significant bits, 1/16 <= b <= 16, and
         // atan ax = atan b + atan t, t = d / (d0 + d1), d = ax - b,
@@ -1089,9 +1124,13 @@ double Tan(double x) {
 }
 
 double Atan(double x) {
+    const double ax = std::fabs(x);
+    if (ax >= 0.25 && ax < 1) {
+        const double v = Resolve(Function::Atan, ax, AtanTaylorEstimate(ax));
+        return std::signbit(x) ? -v : v;
+    }
     if (x != x)
         return x + x;
-    const double ax = std::fabs(x);
     if (ax < TinyLimit)
         return x;
     double v;
