@@ -366,6 +366,16 @@ constexpr double ReductionRelative = 0x1p-85, ReductionAbsolute = 0x1p-124;
 // 2^-61.6 h, the truncation h^17 / 17 by 2^-68 h: 2^-60 relative taken, and
 // 2^-63 absolute for pi/2 - atan h (measured: 2^-64.6).
 constexpr double SinCosTableError = 0x1p-65;
+// The rows j >= 65 of SinKernel and CosKernel, a > 64.5 / 128, in units
+// of 2^-71: there the leads carry 8 bits, so that |rest| <= 2^-9 (+ lo),
+// and sin, cos of the row are at most 0.71 and 0.88. SinTail's truncation
+// d^7 / 5040 <= 2^-68.3 times cos or sin: 5.7; z's rounding in CosTail,
+// d^2 2^-54 times sin or cos: 1.8; CosTail's sum below 2^-17: 1; its
+// difference with d al: 2; the products with the row's sin or cos: 1 and
+// 0.1; far's sum below 2^-17: 1; rest stored to 2^-62, times d: 2; rest d
+// rounded: 2; near's sum and near + far, below 2^-17 and 2^-16: 2 each. In
+// all 20.2: 2^-66.65, 2^-66.5 taken.
+constexpr double SinCosHighRowsError = 0x1.6a09e667f3bcdp-67;
 constexpr double TanTableError = 0x1p-64;
 constexpr double SeriesError = 0x1p-67;
 constexpr double AtanTableError = 0x1p-66;
@@ -388,6 +398,9 @@ constexpr double AtanTaylorLowError = 0x1p-68;
 // most 1, and the series' |head| >= |hi| / 2).
 constexpr double SinCosTableBound =
     Widened(SinCosTableError + ReductionRelative + ReductionAbsolute) + 0x1p-80;
+constexpr double SinCosHighRowsBound =
+    Widened(SinCosHighRowsError + ReductionRelative + ReductionAbsolute) +
+    0x1p-80;
 constexpr double TanTableBound =
     Widened(TanTableError + 2 * (ReductionRelative + ReductionAbsolute)) +
     0x1p-80;
@@ -901,6 +914,11 @@ int AgainstMidpoint(Function fn, double x, double down, double up) {
     return Settle(fn, x, v.head, v.tail, v.sign, down, up);
 }
 
+// The bound of SinKernel and CosKernel from a row, a > SeriesLimit.
+[[gnu::always_inline]] inline double SinCosRowBound(double a) {
+    return a > 0x1.02p-1 ? SinCosHighRowsBound : SinCosTableBound;
+}
+
 // The estimate of sin, cos or tan at x, TinyLimit <= |x| <= pi/4 (x = |x|
 // for cos): no reduction, the kernels without their terms of al; the same
 // values and bounds as TrigEstimate gives there.
@@ -921,7 +939,7 @@ template <Trig fn>
         fn == Trig::Cos ? CosKernel<false>(a, 0) : SinKernel<false>(a, 0);
     return Normalised(s.head, s.tail,
                       series ? s.head * SeriesBound + SeriesAbsolute
-                             : SinCosTableBound,
+                             : SinCosRowBound(a),
                       sign);
 }
 
@@ -960,7 +978,7 @@ template <Trig fn>
     const double sign = Signs[((k >> 1) & 1) ^ (below & ~k & 1)];
     const double bound = a <= SeriesLimit
                              ? s.head * SeriesBound + SeriesAbsolute
-                             : SinCosTableBound;
+                             : SinCosRowBound(a);
     return Normalised(s.head, s.tail, bound, sign);
 }
 
