@@ -441,6 +441,8 @@ class Big {
     bool empty() const { return size_ == 0; }
     std::uint32_t &operator[](std::size_t i) { return limb_[i]; }
     std::uint32_t operator[](std::size_t i) const { return limb_[i]; }
+    std::uint32_t *data() { return limb_; }
+    const std::uint32_t *data() const { return limb_; }
     std::uint32_t &back() { return limb_[size_ - 1]; }
     std::uint32_t back() const { return limb_[size_ - 1]; }
     void pop_back() { --size_; }
@@ -533,19 +535,6 @@ Big Multiply(const Big &a, const Big &b) {
     return r;
 }
 
-// a / d, truncated.
-Big DivideByWord(const Big &a, std::uint32_t d) {
-    Big r(a.size());
-    std::uint64_t rest = 0;
-    for (std::size_t i = a.size(); i-- > 0;) {
-        rest = rest << 32 | a[i];
-        r[i] = std::uint32_t(rest / d);
-        rest %= d;
-    }
-    Trim(r);
-    return r;
-}
-
 Big ShiftLeft(const Big &a, int bits) {
     if (a.empty())
         return {};
@@ -601,17 +590,85 @@ struct Series {
     std::uint64_t error; // in units 2^-R
 };
 
+// t = floor(floor(t z 2^-R) / d), in place, in one pass over plain limbs:
+// the exact product, its bits from R up, divided from the top down.
+void NextTerm(Big &t, const Big &z, int R, std::uint32_t d) {
+    const std::size_t m = t.size(), n = z.size();
+    if (m == 0 || n == 0) {
+        t.resize(0);
+        return;
+    }
+    std::uint32_t P[2 * Big::Capacity];
+    const std::uint32_t *a = t.data(), *b = z.data();
+    for (std::size_t k = 0; k < m + n; ++k)
+        P[k] = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::uint64_t ai = a[i];
+        std::uint32_t *p = P + i;
+        std::uint64_t carry = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            carry += ai * b[j] + p[j];
+            p[j] = std::uint32_t(carry);
+            carry >>= 32;
+        }
+        p[n] = std::uint32_t(carry);
+    }
+    // The product's bits from R up, divided from the top down.
+    const std::size_t words = std::size_t(R) / 32;
+    const int shift = R % 32;
+    if (words >= m + n) {
+        t.resize(0);
+        return;
+    }
+    const std::size_t length = m + n - words;
+    t.resize(0);
+    t.resize(length);
+    std::uint32_t *q = t.data();
+    std::uint64_t rest = 0;
+    for (std::size_t i = length; i-- > 0;) {
+        std::uint32_t w = P[words + i];
+        if (shift) {
+            w >>= shift;
+            if (words + i + 1 < m + n)
+                w |= P[words + i + 1] << (32 - shift);
+        }
+        rest = rest << 32 | w;
+        q[i] = std::uint32_t(rest / d);
+        rest %= d;
+    }
+    Trim(t);
+}
+
+// sum += t.
+void AddTo(Big &sum, const Big &t) {
+    const std::size_t n = sum.size() > t.size() ? sum.size() : t.size();
+    sum.resize(n + 1);
+    std::uint32_t *s = sum.data();
+    const std::uint32_t *b = t.data();
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        carry += std::uint64_t(s[i]) + b[i];
+        s[i] = std::uint32_t(carry);
+        carry >>= 32;
+    }
+    for (std::size_t i = t.size(); carry && i <= n; ++i) {
+        carry += s[i];
+        s[i] = std::uint32_t(carry);
+        carry >>= 32;
+    }
+    Trim(sum);
+}
+
 Series Alternating(Big t, const Big &z, std::uint32_t n, int R) {
     Big plus = t, minus;
     std::uint64_t terms = 0;
     for (bool negative = true;; negative = !negative) {
-        t = DivideByWord(ShiftRight(Multiply(t, z), R), (n + 1) * (n + 2));
+        NextTerm(t, z, R, (n + 1) * (n + 2));
         n += 2;
         if (t.empty())
             break;
         ++terms;
-        Big &sum = negative ? minus : plus;
-        sum = Add(sum, t);
+        AddTo(negative ? minus : plus, t);
     }
     // Both sums of sin r > 0 and cos r > 0 differ by far more than the
     // error, so that plus > minus.
