@@ -256,15 +256,9 @@ unsigned LeadingZeros(std::uint64_t v) {
 // rounded product; closer to a multiple of pi/2 every difference is carried
 // exactly. Either way the reduced argument errs by less than 2^-86
 // relative, for x within 2^-60 of a multiple of pi/2 too.
-[[gnu::always_inline]] inline unsigned Reduce(double x, double &hi,
-                                              double &lo) {
-    if (std::fabs(x) <= QuarterPi) {
-        hi = x;
-        lo = 0;
-        return 0;
-    }
-    if (!(std::fabs(x) < 0x1p20))
-        return ReduceFar(x, hi, lo);
+// ReduceNear is the part for pi/4 < |x| < 2^20.
+[[gnu::always_inline]] inline unsigned ReduceNear(double x, double &hi,
+                                                  double &lo) {
     constexpr double Rounder = 0x1.8p52; // adding it rounds to an integer
     const double kd = (x * TwoOverPi + Rounder) - Rounder;
     const double a = x - kd * HalfPi1; // exact
@@ -282,6 +276,18 @@ unsigned LeadingZeros(std::uint64_t v) {
         TwoSum(c, (eb + ec) - kd * HalfPi4, hi, lo);
     }
     return unsigned(int(kd)) & 3;
+}
+
+[[gnu::always_inline]] inline unsigned Reduce(double x, double &hi,
+                                              double &lo) {
+    if (std::fabs(x) <= QuarterPi) {
+        hi = x;
+        lo = 0;
+        return 0;
+    }
+    if (!(std::fabs(x) < 0x1p20))
+        return ReduceFar(x, hi, lo);
+    return ReduceNear(x, hi, lo);
 }
 
 // m^n of a 53-bit significand m, n up to MaxPower, fits in PowerLimbs
@@ -1000,9 +1006,9 @@ template <Trig fn>
                       sign);
 }
 
-[[gnu::always_inline]] inline Estimate TrigEstimate(Trig fn, double x) {
-    double hi, lo;
-    const unsigned q = Reduce(x, hi, lo);
+// The estimate from the reduced argument: x - q pi/2 = hi + lo.
+[[gnu::always_inline]] inline Estimate ReducedEstimate(Trig fn, unsigned q,
+                                                       double hi, double lo) {
     const unsigned below = std::signbit(hi);
     const double a = std::fabs(hi), al = lo * Signs[below];
     if (fn == Trig::Tan) {
@@ -1037,6 +1043,25 @@ template <Trig fn>
                              ? s.head * SeriesBound + SeriesAbsolute
                              : SinCosRowBound(a);
     return Normalised(s.head, s.tail, bound, sign);
+}
+
+[[gnu::always_inline]] inline Estimate TrigEstimate(Trig fn, double x) {
+    double hi, lo;
+    const unsigned q = Reduce(x, hi, lo);
+    return ReducedEstimate(fn, q, hi, lo);
+}
+
+constexpr Function FunctionOf(Trig fn) {
+    return fn == Trig::Sin   ? Function::Sin
+           : fn == Trig::Cos ? Function::Cos
+                             : Function::Tan;
+}
+
+// sin, cos or tan at x, pi/4 < |x| < 2^20 (x = |x| for cos).
+template <Trig fn> [[gnu::always_inline]] inline double ReducedNear(double x) {
+    double hi, lo;
+    const unsigned q = ReduceNear(x, hi, lo);
+    return Resolve(FunctionOf(fn), x, ReducedEstimate(fn, q, hi, lo));
 }
 
 // sin, cos or tan at finite x, |x| >= TinyLimit.
@@ -1153,6 +1178,8 @@ double Sin(double x) {
     const double ax = std::fabs(x);
     if (ax >= TinyLimit && ax <= QuarterPi)
         return Resolve(Function::Sin, x, NearEstimate<Trig::Sin>(x));
+    if (ax > QuarterPi && ax < 0x1p20)
+        return ReducedNear<Trig::Sin>(x);
     if (!(ax <= std::numeric_limits<double>::max()))
         return x - x; // NaN for +-inf and NaN
     if (ax < TinyLimit)
@@ -1164,6 +1191,8 @@ double Cos(double x) {
     const double ax = std::fabs(x);
     if (ax >= TinyLimit && ax <= QuarterPi)
         return Resolve(Function::Cos, ax, NearEstimate<Trig::Cos>(ax));
+    if (ax > QuarterPi && ax < 0x1p20)
+        return ReducedNear<Trig::Cos>(ax);
     if (!(ax <= std::numeric_limits<double>::max()))
         return x - x;
     if (ax < TinyLimit)
@@ -1191,6 +1220,8 @@ double Tan(double x) {
     const double ax = std::fabs(x);
     if (ax >= TinyLimit && ax <= QuarterPi)
         return Resolve(Function::Tan, x, NearEstimate<Trig::Tan>(x));
+    if (ax > QuarterPi && ax < 0x1p20)
+        return ReducedNear<Trig::Tan>(x);
     if (!(ax <= std::numeric_limits<double>::max()))
         return x - x;
     if (ax < TinyLimit)
