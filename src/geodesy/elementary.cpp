@@ -97,7 +97,7 @@ template <bool Reduced>
     const double d = p.d, z = d * d;
     double head, e;
     FastTwoSum(row.sinHi, row.cosLead * d, head, e);
-    const double rest = (row.cosHi - row.cosLead) + row.cosLo; // cos - lead
+    const double rest = row.cosRest; // cos - lead
     const double near = (e + row.sinLo) + rest * d;
     // cos(d + al) - 1 = CosTail - d al to 2^-70, sin(d + al) - d = SinTail
     // + al to 2^-70.
@@ -124,7 +124,7 @@ template <bool Reduced>
     const double d = p.d, z = d * d;
     double head, e;
     FastTwoSum(row.cosHi, -(row.sinLead * d), head, e);
-    const double rest = (row.sinHi - row.sinLead) + row.sinLo; // sin - lead
+    const double rest = row.sinRest; // sin - lead
     const double near = (e + row.cosLo) - rest * d;
     const double far = Reduced
                            ? row.cosHi * (CosTail(z) - d * al) -
@@ -155,7 +155,7 @@ template <bool Reduced>
     const double bend = tau * w / (1 - w);
     double head, e;
     FastTwoSum(row.hi, row.slopeLead * d, head, e);
-    const double slope = row.slopeLead + row.slopeRest;
+    const double slope = row.slope;
     const double near = (e + row.lo) + row.slopeRest * d;
     return {head, near + slope * ((Reduced ? tauTail + al : tauTail) + bend)};
 }
@@ -1165,6 +1165,10 @@ void elementary_detail::FastEstimate(int function, double x, double &head,
         v = AtanEstimate(std::fabs(x));
         if (std::signbit(x))
             v.sign = -1;
+    } else if (std::fabs(x) <= QuarterPi) { // the paths Sin, Cos, Tan take
+        v = function == 0   ? NearEstimate<Trig::Sin>(x)
+            : function == 1 ? NearEstimate<Trig::Cos>(std::fabs(x))
+                            : NearEstimate<Trig::Tan>(x);
     } else {
         v = TrigEstimate(fns[function], x);
     }
