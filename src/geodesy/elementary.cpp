@@ -447,8 +447,6 @@ class Big {
     bool empty() const { return size_ == 0; }
     std::uint32_t &operator[](std::size_t i) { return limb_[i]; }
     std::uint32_t operator[](std::size_t i) const { return limb_[i]; }
-    std::uint32_t *data() { return limb_; }
-    const std::uint32_t *data() const { return limb_; }
     std::uint32_t &back() { return limb_[size_ - 1]; }
     std::uint32_t back() const { return limb_[size_ - 1]; }
     void pop_back() { --size_; }
@@ -596,90 +594,116 @@ struct Series {
     std::uint64_t error; // in units 2^-R
 };
 
-// t = floor(floor(t z 2^-R) / d), in place, in one pass over plain limbs:
-// the exact product, its bits from R up, divided from the top down.
-void NextTerm(Big &t, const Big &z, int R, std::uint32_t d) {
-    const std::size_t m = t.size(), n = z.size();
-    if (m == 0 || n == 0) {
-        t.resize(0);
+// The series below run on 64-bit limbs with 128-bit partial products (a
+// GCC and Clang integer type, MinGW's included): a quarter of the products
+// of Big's 32-bit limbs, and no copies between the steps. The same whole
+// numbers.
+struct Wide {
+    static constexpr std::size_t Capacity = Big::Capacity / 2 + 1;
+    std::uint64_t limb[Capacity];
+    std::size_t size = 0;
+};
+
+void Trim(Wide &a) {
+    while (a.size > 0 && a.limb[a.size - 1] == 0)
+        --a.size;
+}
+
+Wide WideOf(const Big &v) {
+    Wide w;
+    w.size = (v.size() + 1) / 2;
+    for (std::size_t i = 0; i < w.size; ++i)
+        w.limb[i] =
+            v[2 * i] |
+            (2 * i + 1 < v.size() ? std::uint64_t(v[2 * i + 1]) << 32 : 0);
+    return w;
+}
+
+Big BigOf(const Wide &w) {
+    Big v(2 * w.size);
+    for (std::size_t i = 0; i < w.size; ++i) {
+        v[2 * i] = std::uint32_t(w.limb[i]);
+        v[2 * i + 1] = std::uint32_t(w.limb[i] >> 32);
+    }
+    Trim(v);
+    return v;
+}
+
+// t = floor(floor(t z 2^-R) / d), d < 2^32, in place: the exact product,
+// its bits from R up, divided from the top down.
+void NextTerm(Wide &t, const Wide &z, int R, std::uint32_t d) {
+    using Product = unsigned __int128;
+    const std::size_t m = t.size, n = z.size, words = std::size_t(R) / 64;
+    const unsigned shift = unsigned(R) % 64;
+    if (m == 0 || n == 0 || words >= m + n) {
+        t.size = 0;
         return;
     }
-    std::uint32_t P[2 * Big::Capacity];
-    const std::uint32_t *a = t.data(), *b = z.data();
+    std::uint64_t P[2 * Wide::Capacity + 1];
     for (std::size_t k = 0; k < m + n; ++k)
         P[k] = 0;
     for (std::size_t i = 0; i < m; ++i) {
-        const std::uint64_t ai = a[i];
-        std::uint32_t *p = P + i;
-        std::uint64_t carry = 0;
+        const std::uint64_t ti = t.limb[i];
+        std::uint64_t *p = P + i, carry = 0;
         for (std::size_t j = 0; j < n; ++j) {
-            carry += ai * b[j] + p[j];
-            p[j] = std::uint32_t(carry);
-            carry >>= 32;
+            const Product v = Product(ti) * z.limb[j] + p[j] + carry;
+            p[j] = std::uint64_t(v);
+            carry = std::uint64_t(v >> 64);
         }
-        p[n] = std::uint32_t(carry);
+        p[n] = carry;
     }
-    // The product's bits from R up, divided from the top down.
-    const std::size_t words = std::size_t(R) / 32;
-    const int shift = R % 32;
-    if (words >= m + n) {
-        t.resize(0);
-        return;
-    }
+    P[m + n] = 0;
     const std::size_t length = m + n - words;
-    t.resize(0);
-    t.resize(length);
-    std::uint32_t *q = t.data();
-    std::uint64_t rest = 0;
+    std::uint64_t rest = 0; // below d, so that rest 2^32 + 32 bits fits
     for (std::size_t i = length; i-- > 0;) {
-        std::uint32_t w = P[words + i];
-        if (shift) {
-            w >>= shift;
-            if (words + i + 1 < m + n)
-                w |= P[words + i + 1] << (32 - shift);
-        }
-        rest = rest << 32 | w;
-        q[i] = std::uint32_t(rest / d);
+        const std::uint64_t *q = P + words + i;
+        const std::uint64_t w =
+            shift ? q[0] >> shift | q[1] << (64 - shift) : q[0];
+        rest = rest << 32 | w >> 32;
+        const std::uint64_t high = rest / d;
+        rest = (rest % d) << 32 | (w & 0xffffffffu);
+        t.limb[i] = high << 32 | rest / d;
         rest %= d;
     }
+    t.size = length;
     Trim(t);
 }
 
 // sum += t.
-void AddTo(Big &sum, const Big &t) {
-    const std::size_t n = sum.size() > t.size() ? sum.size() : t.size();
-    sum.resize(n + 1);
-    std::uint32_t *s = sum.data();
-    const std::uint32_t *b = t.data();
+void AddTo(Wide &sum, const Wide &t) {
+    for (std::size_t i = sum.size; i < t.size; ++i)
+        sum.limb[i] = 0;
+    if (t.size > sum.size)
+        sum.size = t.size;
     std::uint64_t carry = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        carry += std::uint64_t(s[i]) + b[i];
-        s[i] = std::uint32_t(carry);
-        carry >>= 32;
+    for (std::size_t i = 0; i < sum.size; ++i) {
+        const std::uint64_t a = sum.limb[i], b = i < t.size ? t.limb[i] : 0;
+        const std::uint64_t s1 = a + b, s2 = s1 + carry;
+        carry = (s1 < a) | (s2 < s1);
+        sum.limb[i] = s2;
+        if (i >= t.size && carry == 0)
+            break;
     }
-    for (std::size_t i = t.size(); carry && i <= n; ++i) {
-        carry += s[i];
-        s[i] = std::uint32_t(carry);
-        carry >>= 32;
-    }
-    Trim(sum);
+    if (carry)
+        sum.limb[sum.size++] = carry;
 }
 
-Series Alternating(Big t, const Big &z, std::uint32_t n, int R) {
-    Big plus = t, minus;
+Series Alternating(const Big &t0, const Big &z0, std::uint32_t n, int R) {
+    Wide t = WideOf(t0), plus = t, minus;
+    const Wide z = WideOf(z0);
     std::uint64_t terms = 0;
     for (bool negative = true;; negative = !negative) {
         NextTerm(t, z, R, (n + 1) * (n + 2));
         n += 2;
-        if (t.empty())
+        if (t.size == 0)
             break;
         ++terms;
         AddTo(negative ? minus : plus, t);
     }
     // Both sums of sin r > 0 and cos r > 0 differ by far more than the
     // error, so that plus > minus.
-    return {Compare(plus, minus) > 0 ? Subtract(plus, minus) : Big{},
-            3 * terms + 6};
+    const Big p = BigOf(plus), q = BigOf(minus);
+    return {Compare(p, q) > 0 ? Subtract(p, q) : Big{}, 3 * terms + 6};
 }
 
 Series SinSeries(const Big &r, const Big &z, int R) {
