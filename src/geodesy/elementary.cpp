@@ -382,6 +382,14 @@ constexpr double SinCosTableError = 0x1p-65;
 // rounded: 2; near's sum and near + far, below 2^-17 and 2^-16: 2 each. In
 // all 20.2: 2^-66.65, 2^-66.5 taken.
 constexpr double SinCosHighRowsError = 0x1.6a09e667f3bcdp-67;
+// The rows j = 33 to 64, 32.5 / 128 < a <= 64.5 / 128, the same way: leads
+// of 7 bits, so that the rest of cos is below 2^-8 and of sin below 2^-9;
+// sin and cos of the row at most 0.48 and 0.97. SinKernel: rest stored to
+// 2^-61, times d, rest d below 2^-16 rounded, near's sum and near + far
+// below 2^-15: 4 each; SinTail's truncation times cos: 6.3; z's rounding,
+// CosTail's sum and difference, the products and far's sum: 4 in all.
+// CosKernel: 20.1. 26.3 units at most: 2^-66.28, 27 units taken.
+constexpr double SinCosMidRowsError = 0x1.bp-67;
 constexpr double TanTableError = 0x1p-64;
 constexpr double SeriesError = 0x1p-67;
 constexpr double AtanTableError = 0x1p-66;
@@ -406,6 +414,9 @@ constexpr double SinCosTableBound =
     Widened(SinCosTableError + ReductionRelative + ReductionAbsolute) + 0x1p-80;
 constexpr double SinCosHighRowsBound =
     Widened(SinCosHighRowsError + ReductionRelative + ReductionAbsolute) +
+    0x1p-80;
+constexpr double SinCosMidRowsBound =
+    Widened(SinCosMidRowsError + ReductionRelative + ReductionAbsolute) +
     0x1p-80;
 constexpr double TanTableBound =
     Widened(TanTableError + 2 * (ReductionRelative + ReductionAbsolute)) +
@@ -1003,7 +1014,9 @@ int AgainstMidpoint(Function fn, double x, double down, double up) {
 
 // The bound of SinKernel and CosKernel from a row, a > SeriesLimit.
 [[gnu::always_inline]] inline double SinCosRowBound(double a) {
-    return a > 0x1.02p-1 ? SinCosHighRowsBound : SinCosTableBound;
+    return a > 0x1.02p-1   ? SinCosHighRowsBound
+           : a > 0x1.04p-2 ? SinCosMidRowsBound
+                           : SinCosTableBound;
 }
 
 // The estimate of sin, cos or tan at x, TinyLimit <= |x| <= pi/4 (x = |x|
