@@ -429,6 +429,8 @@ constexpr double AtanSeriesBound = Widened(AtanSeriesError) + 0x1p-80;
 constexpr double AtanReciprocalBound = Widened(AtanReciprocalError) + 0x1p-79;
 constexpr double AtanTaylorHighBound = Widened(AtanTaylorHighError) + 0x1p-80;
 constexpr double AtanTaylorLowBound = Widened(AtanTaylorLowError) + 0x1p-80;
+// Below and from 1/2, looked up: the chains' arguments fall on both sides.
+constexpr double AtanTaylorBounds[] = {AtanTaylorLowBound, AtanTaylorHighBound};
 
 // ---- Exact phases: fixed-point numbers of any length -------------------
 
@@ -1012,11 +1014,14 @@ int AgainstMidpoint(Function fn, double x, double down, double up) {
     return Settle(fn, x, v.head, v.tail, v.sign, down, up);
 }
 
-// The bound of SinKernel and CosKernel from a row, a > SeriesLimit.
+// The bound of SinKernel and CosKernel from a row, a > SeriesLimit: looked
+// up, not branched on, since the reduced arguments of one call site fall
+// on either side of the borders.
+constexpr double SinCosRowBounds[] = {SinCosTableBound, SinCosMidRowsBound,
+                                      SinCosHighRowsBound};
+
 [[gnu::always_inline]] inline double SinCosRowBound(double a) {
-    return a > 0x1.02p-1   ? SinCosHighRowsBound
-           : a > 0x1.04p-2 ? SinCosMidRowsBound
-                           : SinCosTableBound;
+    return SinCosRowBounds[int(a > 0x1.04p-2) + int(a > 0x1.02p-1)];
 }
 
 // The estimate of sin, cos or tan at x, TinyLimit <= |x| <= pi/4 (x = |x|
@@ -1129,7 +1134,7 @@ template <Trig fn>
     double head, e;
     FastTwoSum(row.hi, row.slopeLead * t, head, e);
     return Normalised(head, ((e + row.lo) + row.slopeRest * t) + t2 * q,
-                      ax < 0.5 ? AtanTaylorLowBound : AtanTaylorHighBound, 1);
+                      AtanTaylorBounds[ax >= 0.5], 1);
 }
 
 // atan |x| for TinyLimit <= |x| < 2^53.
