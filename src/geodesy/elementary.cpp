@@ -18,6 +18,7 @@ using namespace elementary;
 // added, so that the one rounding of the result happens last.
 struct Sum {
     double head, tail;
+    int row; // the table row j of a kernel, 0 for the series at 0
 };
 
 std::uint64_t BitsOf(double x) {
@@ -90,7 +91,7 @@ template <bool Reduced>
     if (a <= SeriesLimit) {
         const double z = a * a;
         const double cubic = a * z * (Sin3 + z * (Sin5 + z * Sin7));
-        return {a, Reduced ? al + cubic : cubic};
+        return {a, Reduced ? al + cubic : cubic, 0};
     }
     const TablePoint p = Nearest128th(a);
     const SinCosRow &row = SinCosTable[p.j - SinCosFirst];
@@ -105,7 +106,7 @@ template <bool Reduced>
                            ? row.cosHi * (SinTail(d, z) + al) +
                                  row.sinHi * (CosTail(z) - d * al)
                            : row.cosHi * SinTail(d, z) + row.sinHi * CosTail(z);
-    return {head, near + far};
+    return {head, near + far, p.j};
 }
 
 // cos(a + al), with the domain, Reduced and method of SinKernel.
@@ -117,7 +118,7 @@ template <bool Reduced>
         const double w = 1 - hz;
         const double quartic = z * (z * (Cos4 + z * Cos6));
         // (1 - w) - hz is the rounding error of w, exactly.
-        return {w, ((1 - w) - hz) + (Reduced ? quartic - a * al : quartic)};
+        return {w, ((1 - w) - hz) + (Reduced ? quartic - a * al : quartic), 0};
     }
     const TablePoint p = Nearest128th(a);
     const SinCosRow &row = SinCosTable[p.j - SinCosFirst];
@@ -130,7 +131,7 @@ template <bool Reduced>
                            ? row.cosHi * (CosTail(z) - d * al) -
                                  row.sinHi * (SinTail(d, z) + al)
                            : row.cosHi * CosTail(z) - row.sinHi * SinTail(d, z);
-    return {head, near + far};
+    return {head, near + far, p.j};
 }
 
 // tan(a + al), with the domain and Reduced of SinKernel. Above SeriesLimit,
@@ -143,7 +144,7 @@ template <bool Reduced>
     if (a <= SeriesLimit) {
         const double z = a * a;
         const double cubic = a * z * (Tan3 + z * (Tan5 + z * Tan7));
-        return {a, Reduced ? al + cubic : cubic};
+        return {a, Reduced ? al + cubic : cubic, 0};
     }
     const TablePoint p = Nearest128th(a);
     const TanRow &row = TanTable[p.j - SinCosFirst];
@@ -157,7 +158,8 @@ template <bool Reduced>
     FastTwoSum(row.hi, row.slopeLead * d, head, e);
     const double slope = row.slope;
     const double near = (e + row.lo) + row.slopeRest * d;
-    return {head, near + slope * ((Reduced ? tauTail + al : tauTail) + bend)};
+    return {head, near + slope * ((Reduced ? tauTail + al : tauTail) + bend),
+            p.j};
 }
 
 unsigned LeadingZeros(std::uint64_t v) {
@@ -429,8 +431,11 @@ constexpr double AtanSeriesBound = Widened(AtanSeriesError) + 0x1p-80;
 constexpr double AtanReciprocalBound = Widened(AtanReciprocalError) + 0x1p-79;
 constexpr double AtanTaylorHighBound = Widened(AtanTaylorHighError) + 0x1p-80;
 constexpr double AtanTaylorLowBound = Widened(AtanTaylorLowError) + 0x1p-80;
-// Below and from 1/2, looked up: the chains' arguments fall on both sides.
-constexpr double AtanTaylorBounds[] = {AtanTaylorLowBound, AtanTaylorHighBound};
+// By binade of b, looked up (the chains' arguments fall on both sides of
+// 1/2): b below 1/2, from 1/2, and b = 1. The row b = 1/2 takes the bound
+// of |t| <= 2^-8, which holds for every row.
+constexpr double AtanTaylorBounds[] = {AtanTaylorLowBound, AtanTaylorHighBound,
+                                       AtanTaylorHighBound};
 
 // ---- Exact phases: fixed-point numbers of any length -------------------
 
@@ -1014,14 +1019,15 @@ int AgainstMidpoint(Function fn, double x, double down, double up) {
     return Settle(fn, x, v.head, v.tail, v.sign, down, up);
 }
 
-// The bound of SinKernel and CosKernel from a row, a > SeriesLimit: looked
-// up, not branched on, since the reduced arguments of one call site fall
-// on either side of the borders.
+// The bound of SinKernel and CosKernel from row j: looked up by (j - 1) / 32,
+// 0 for rows 1 to 32, 1 for 33 to 64, 2 and 3 for 65 to 101, not branched
+// on, since the reduced arguments of one call site fall on either side of
+// the borders.
 constexpr double SinCosRowBounds[] = {SinCosTableBound, SinCosMidRowsBound,
-                                      SinCosHighRowsBound};
+                                      SinCosHighRowsBound, SinCosHighRowsBound};
 
-[[gnu::always_inline]] inline double SinCosRowBound(double a) {
-    return SinCosRowBounds[int(a > 0x1.04p-2) + int(a > 0x1.02p-1)];
+[[gnu::always_inline]] inline double SinCosRowBound(int j) {
+    return SinCosRowBounds[(j - 1) >> 5];
 }
 
 // The estimate of sin, cos or tan at x, TinyLimit <= |x| <= pi/4 (x = |x|
@@ -1044,7 +1050,7 @@ template <Trig fn>
         fn == Trig::Cos ? CosKernel<false>(a, 0) : SinKernel<false>(a, 0);
     return Normalised(s.head, s.tail,
                       series ? s.head * SeriesBound + SeriesAbsolute
-                             : SinCosRowBound(a),
+                             : SinCosRowBound(s.row),
                       sign);
 }
 
@@ -1083,7 +1089,7 @@ template <Trig fn>
     const double sign = Signs[((k >> 1) & 1) ^ (below & ~k & 1)];
     const double bound = a <= SeriesLimit
                              ? s.head * SeriesBound + SeriesAbsolute
-                             : SinCosRowBound(a);
+                             : SinCosRowBound(s.row);
     return Normalised(s.head, s.tail, bound, sign);
 }
 
@@ -1125,7 +1131,8 @@ template <Trig fn>
 [[gnu::always_inline]] inline Estimate AtanTaylorEstimate(double ax) {
     const std::uint64_t ub = (BitsOf(ax) + (std::uint64_t(1) << 45)) &
                              ~((std::uint64_t(1) << 46) - 1);
-    const AtanTaylorRow &row = AtanTaylorTable[(ub - BitsOf(0.25)) >> 46];
+    const std::uint64_t offset = ub - BitsOf(0.25);
+    const AtanTaylorRow &row = AtanTaylorTable[offset >> 46];
     const double t = ax - FromBits(ub);
     const double t2 = t * t;
     const double q = (row.c2 + t * row.c3) +
@@ -1134,7 +1141,7 @@ template <Trig fn>
     double head, e;
     FastTwoSum(row.hi, row.slopeLead * t, head, e);
     return Normalised(head, ((e + row.lo) + row.slopeRest * t) + t2 * q,
-                      AtanTaylorBounds[ax >= 0.5], 1);
+                      AtanTaylorBounds[offset >> 52], 1);
 }
 
 // atan |x| for TinyLimit <= |x| < 2^53.
