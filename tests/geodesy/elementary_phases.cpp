@@ -136,7 +136,11 @@ std::vector<Row> MakeRows() {
         // at 1/2, ties between rows (1/4 + 2^-9, 1/2 + 2^-8), the offset
         // at its largest and the last row, b = 1.
         0.25, 0.5, 1, 0x1.02p-2, 0x1.02p-1, 0x1.ffp-2, 0x1.fep-1, 0x1.fdp-1,
-        1.5707963267948966, 1.5707963267948968, 3.141592653589793, max, -max,
+        // The borders of the bands of sine rows with their own bounds:
+        // 32.5/128 and 64.5/128 (above), as they are and reduced from pi/2.
+        0x1.04p-2, 1.5707963267948966 + 0x1.04p-2,
+        1.5707963267948966 + 0x1.02p-1, 1.5707963267948966, 1.5707963267948968,
+        3.141592653589793, max, -max,
         // Within 2^-61 of a multiple of pi/2, the nearest of all doubles.
         6381956970095103 * 0x1p797, 6381956970095103 * 0x1p798,
         6381956970095103 * 0x1p796,
