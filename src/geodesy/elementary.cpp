@@ -359,21 +359,24 @@ constexpr double Widened(double error) { return error * (1 + 0x1p-20); }
 constexpr double ReductionRelative = 0x1p-85, ReductionAbsolute = 0x1p-124;
 
 // The kernels' error bounds, each a few times the sum of its terms.
-// SinKernel and CosKernel from a table row: |d| <= 2^-8, the terms of
-// near and far below 2^-15.9 (rest d, d^2 / 2 and their sums) each rounded
-// once or twice, nine roundings of at most 2^-70 absolute; SinTail's
-// truncation, d^7 / 5040 < 2^-68.3; the rows' 2^-107: below 2^-66.3
-// absolute, 2^-65 taken. TanKernel from a row: the terms below 2^-15 (the
-// slope at most 2), eight roundings of at most 2^-69: 2^-64 taken. The
-// series at 0 below SeriesLimit: the cubic term at most 2^-18.6 of the
-// result (z = a^2 rounded once), four roundings of it; the cosine's 1 - z /
-// 2 errs by z's rounding, 2^-70: 2^-67 relative taken for all three. The
-// atan rows: t to 2^-100, its cube over 3 below 2^-25.6 rounded a few
-// times, the truncation t^9 / 9: 2^-66 relative taken. The atan series at
+// SinKernel and CosKernel from the rows j = 1 to 32, in units of 2^-71
+// (|d| <= 2^-8; the rows' 2^-107 aside): the leads carry 6 bits or fewer,
+// so that the rest of cos is below 2^-7 (cos - 1 where the lead is 1) and
+// of sin below 2^-9; sin of the row at most 0.25. SinKernel: rest stored to
+// 2^-61, times d, and rest d below 2^-15 rounded: 4 each; near's sum and
+// near + far, below 2^-14: 8 each; SinTail's truncation d^7 / 5040 <
+// 2^-68.3 times cos: 6.4; the terms of far, times sin: 1.9. CosKernel:
+// 18.7. 32.3 units at most: 2^-66.0, 36 units taken. TanKernel from a row: the
+// terms below 2^-15 (the slope at most 2), eight roundings of at most 2^-69:
+// 2^-64 taken. The series at 0 below SeriesLimit: the cubic term at most
+// 2^-18.6 of the result (z = a^2 rounded once), four roundings of it; the
+// cosine's 1 - z / 2 errs by z's rounding, 2^-70: 2^-67 relative taken for all
+// three. The atan rows: t to 2^-100, its cube over 3 below 2^-25.6 rounded a
+// few times, the truncation t^9 / 9: 2^-66 relative taken. The atan series at
 // h <= 1/16: z = h^2 rounded makes h z p, near h^3 / 3 < 2^-9.6 h, err by
 // 2^-61.6 h, the truncation h^17 / 17 by 2^-68 h: 2^-60 relative taken, and
 // 2^-63 absolute for pi/2 - atan h (measured: 2^-64.6).
-constexpr double SinCosTableError = 0x1p-65;
+constexpr double SinCosTableError = 0x1.2p-66;
 // The rows j >= 65 of SinKernel and CosKernel, a > 64.5 / 128, in units
 // of 2^-71: there the leads carry 8 bits, so that |rest| <= 2^-9 (+ lo),
 // and sin, cos of the row are at most 0.71 and 0.88. SinTail's truncation
