@@ -18,8 +18,9 @@ namespace egsa {
 // - fast: the argument reduced by pi/2 (none up to pi/4, Cody and Waite
 //   below 2^20, Payne and Hanek above, to 2^-85 relative and 2^-124
 //   absolute), a table row and a short series carried as a head and a
-//   tail, with a bound on the error: 2^-65 absolute from a row of sin and
-//   cos (2^-66.5 from the rows past 1/2), 2^-64 for tan, 2^-67 relative
+//   tail, with a bound on the error: from a row of sin and cos 2^-65.8,
+//   2^-66.2 and 2^-66.5 absolute below 1/4, to 1/2 and past it, 2^-64 for
+//   tan, 2^-67 relative
 //   from the series at 0; for atan 2^-66.4 and 2^-68 absolute from its
 //   Taylor rows on [1/2, 1) and [1/4, 1/2), 2^-66 to 2^-60 relative
 //   elsewhere. Where the interval the bound gives rounds to one double
