@@ -18,6 +18,7 @@ using namespace elementary;
 // added, so that the one rounding of the result happens last.
 struct Sum {
     double head, tail;
+    int row; // the table row j of a kernel, 0 for the series at 0
 };
 
 std::uint64_t BitsOf(double x) {
@@ -79,72 +80,86 @@ struct TablePoint {
 double SinTail(double d, double z) { return d * z * (Sin3 + z * Sin5); }
 double CosTail(double z) { return -0.5 * z + (z * z) * (Cos4 + z * Cos6); }
 
-// sin(a + al) for 0 <= a <= pi/4 (1 + 2^-40), |al| <= ulp(a). Above
-// SeriesLimit, from the row j/128 nearest a: sin(j/128) + cos(j/128) d plus
-// small terms, where the largest of these, lead d, is exact and added to the
-// head without error, so that the tail errs by a few 2^-60 of the result.
+// sin(a + al) for 0 <= a <= pi/4 (1 + 2^-40), |al| <= ulp(a); Reduced
+// false for al = 0 (an argument that was not reduced), which drops the terms
+// of al and gives the same values. Above SeriesLimit, from the row j/128
+// nearest a: sin(j/128) + cos(j/128) d plus small terms, where the largest
+// of these, lead d, is exact and added to the head without error, so that
+// the tail errs by a few 2^-60 of the result.
+template <bool Reduced>
 [[gnu::always_inline]] inline Sum SinKernel(double a, double al) {
     if (a <= SeriesLimit) {
         const double z = a * a;
-        return {a, al + a * z * (Sin3 + z * (Sin5 + z * Sin7))};
+        const double cubic = a * z * (Sin3 + z * (Sin5 + z * Sin7));
+        return {a, Reduced ? al + cubic : cubic, 0};
     }
     const TablePoint p = Nearest128th(a);
     const SinCosRow &row = SinCosTable[p.j - SinCosFirst];
     const double d = p.d, z = d * d;
     double head, e;
     FastTwoSum(row.sinHi, row.cosLead * d, head, e);
-    const double rest = (row.cosHi - row.cosLead) + row.cosLo; // cos - lead
+    const double rest = row.cosRest; // cos - lead
     const double near = (e + row.sinLo) + rest * d;
     // cos(d + al) - 1 = CosTail - d al to 2^-70, sin(d + al) - d = SinTail
     // + al to 2^-70.
-    const double far =
-        row.cosHi * (SinTail(d, z) + al) + row.sinHi * (CosTail(z) - d * al);
-    return {head, near + far};
+    const double far = Reduced
+                           ? row.cosHi * (SinTail(d, z) + al) +
+                                 row.sinHi * (CosTail(z) - d * al)
+                           : row.cosHi * SinTail(d, z) + row.sinHi * CosTail(z);
+    return {head, near + far, p.j};
 }
 
-// cos(a + al), with the domain and method of SinKernel.
+// cos(a + al), with the domain, Reduced and method of SinKernel.
+template <bool Reduced>
 [[gnu::always_inline]] inline Sum CosKernel(double a, double al) {
     if (a <= SeriesLimit) {
         const double z = a * a;
         const double hz = 0.5 * z;
         const double w = 1 - hz;
+        const double quartic = z * (z * (Cos4 + z * Cos6));
         // (1 - w) - hz is the rounding error of w, exactly.
-        return {w, ((1 - w) - hz) + (z * (z * (Cos4 + z * Cos6)) - a * al)};
+        return {w, ((1 - w) - hz) + (Reduced ? quartic - a * al : quartic), 0};
     }
     const TablePoint p = Nearest128th(a);
     const SinCosRow &row = SinCosTable[p.j - SinCosFirst];
     const double d = p.d, z = d * d;
     double head, e;
     FastTwoSum(row.cosHi, -(row.sinLead * d), head, e);
-    const double rest = (row.sinHi - row.sinLead) + row.sinLo; // sin - lead
+    const double rest = row.sinRest; // sin - lead
     const double near = (e + row.cosLo) - rest * d;
-    const double far =
-        row.cosHi * (CosTail(z) - d * al) - row.sinHi * (SinTail(d, z) + al);
-    return {head, near + far};
+    const double far = Reduced
+                           ? row.cosHi * (CosTail(z) - d * al) -
+                                 row.sinHi * (SinTail(d, z) + al)
+                           : row.cosHi * CosTail(z) - row.sinHi * SinTail(d, z);
+    return {head, near + far, p.j};
 }
 
-// tan(a + al), with the domain of SinKernel. Above SeriesLimit, from the
-// row j/128 nearest a, with T its tangent and tau = tan d:
+// tan(a + al), with the domain and Reduced of SinKernel. Above SeriesLimit,
+// from the row j/128 nearest a, with T its tangent and tau = tan d:
 // tan(j/128 + d + al) = T + (1 + T^2) (tau + al + tau T tau / (1 - T tau)),
 // where T tau <= 2^-8; slopeLead d is exact and added to the head without
 // error, as in SinKernel.
+template <bool Reduced>
 [[gnu::always_inline]] inline Sum TanKernel(double a, double al) {
     if (a <= SeriesLimit) {
         const double z = a * a;
-        return {a, al + a * z * (Tan3 + z * (Tan5 + z * Tan7))};
+        const double cubic = a * z * (Tan3 + z * (Tan5 + z * Tan7));
+        return {a, Reduced ? al + cubic : cubic, 0};
     }
     const TablePoint p = Nearest128th(a);
     const TanRow &row = TanTable[p.j - SinCosFirst];
     const double d = p.d, z = d * d;
     const double tauTail = d * z * (Tan3 + z * (Tan5 + z * Tan7));
-    const double tau = (d + tauTail) + al; // tan(d + al) to 2^-70
+    // tan(d + al) to 2^-70
+    const double tau = Reduced ? (d + tauTail) + al : d + tauTail;
     const double w = row.hi * tau;
     const double bend = tau * w / (1 - w);
     double head, e;
     FastTwoSum(row.hi, row.slopeLead * d, head, e);
-    const double slope = row.slopeLead + row.slopeRest;
+    const double slope = row.slope;
     const double near = (e + row.lo) + row.slopeRest * d;
-    return {head, near + slope * ((tauTail + al) + bend)};
+    return {head, near + slope * ((Reduced ? tauTail + al : tauTail) + bend),
+            p.j};
 }
 
 unsigned LeadingZeros(std::uint64_t v) {
@@ -243,15 +258,9 @@ unsigned LeadingZeros(std::uint64_t v) {
 // rounded product; closer to a multiple of pi/2 every difference is carried
 // exactly. Either way the reduced argument errs by less than 2^-86
 // relative, for x within 2^-60 of a multiple of pi/2 too.
-[[gnu::always_inline]] inline unsigned Reduce(double x, double &hi,
-                                              double &lo) {
-    if (std::fabs(x) <= QuarterPi) {
-        hi = x;
-        lo = 0;
-        return 0;
-    }
-    if (!(std::fabs(x) < 0x1p20))
-        return ReduceFar(x, hi, lo);
+// ReduceNear is the part for pi/4 < |x| < 2^20.
+[[gnu::always_inline]] inline unsigned ReduceNear(double x, double &hi,
+                                                  double &lo) {
     constexpr double Rounder = 0x1.8p52; // adding it rounds to an integer
     const double kd = (x * TwoOverPi + Rounder) - Rounder;
     const double a = x - kd * HalfPi1; // exact
@@ -269,6 +278,18 @@ unsigned LeadingZeros(std::uint64_t v) {
         TwoSum(c, (eb + ec) - kd * HalfPi4, hi, lo);
     }
     return unsigned(int(kd)) & 3;
+}
+
+[[gnu::always_inline]] inline unsigned Reduce(double x, double &hi,
+                                              double &lo) {
+    if (std::fabs(x) <= QuarterPi) {
+        hi = x;
+        lo = 0;
+        return 0;
+    }
+    if (!(std::fabs(x) < 0x1p20))
+        return ReduceFar(x, hi, lo);
+    return ReduceNear(x, hi, lo);
 }
 
 // m^n of a 53-bit significand m, n up to MaxPower, fits in PowerLimbs
@@ -338,32 +359,70 @@ constexpr double Widened(double error) { return error * (1 + 0x1p-20); }
 constexpr double ReductionRelative = 0x1p-85, ReductionAbsolute = 0x1p-124;
 
 // The kernels' error bounds, each a few times the sum of its terms.
-// SinKernel and CosKernel from a table row: |d| <= 2^-8, the terms of
-// near and far below 2^-15.9 (rest d, d^2 / 2 and their sums) each rounded
-// once or twice, nine roundings of at most 2^-70 absolute; SinTail's
-// truncation, d^7 / 5040 < 2^-68.3; the rows' 2^-107: below 2^-66.3
-// absolute, 2^-65 taken. TanKernel from a row: the terms below 2^-15 (the
-// slope at most 2), eight roundings of at most 2^-69: 2^-64 taken. The
-// series at 0 below SeriesLimit: the cubic term at most 2^-18.6 of the
-// result (z = a^2 rounded once), four roundings of it; the cosine's 1 - z /
-// 2 errs by z's rounding, 2^-70: 2^-67 relative taken for all three. The
-// atan rows: t to 2^-100, its cube over 3 below 2^-25.6 rounded a few
-// times, the truncation t^9 / 9: 2^-66 relative taken. The atan series at
+// SinKernel and CosKernel from the rows j = 1 to 32, in units of 2^-71
+// (|d| <= 2^-8; the rows' 2^-107 aside): the leads carry 6 bits or fewer,
+// so that the rest of cos is below 2^-7 (cos - 1 where the lead is 1) and
+// of sin below 2^-9; sin of the row at most 0.25. SinKernel: rest stored to
+// 2^-61, times d, and rest d below 2^-15 rounded: 4 each; near's sum and
+// near + far, below 2^-14: 8 each; SinTail's truncation d^7 / 5040 <
+// 2^-68.3 times cos: 6.4; the terms of far, times sin: 1.9. CosKernel:
+// 18.7. 32.3 units at most: 2^-66.0, 36 units taken. TanKernel from a row: the
+// terms below 2^-15 (the slope at most 2), eight roundings of at most 2^-69:
+// 2^-64 taken. The series at 0 below SeriesLimit: the cubic term at most
+// 2^-18.6 of the result (z = a^2 rounded once), four roundings of it; the
+// cosine's 1 - z / 2 errs by z's rounding, 2^-70: 2^-67 relative taken for all
+// three. The atan rows: t to 2^-100, its cube over 3 below 2^-25.6 rounded a
+// few times, the truncation t^9 / 9: 2^-66 relative taken. The atan series at
 // h <= 1/16: z = h^2 rounded makes h z p, near h^3 / 3 < 2^-9.6 h, err by
 // 2^-61.6 h, the truncation h^17 / 17 by 2^-68 h: 2^-60 relative taken, and
 // 2^-63 absolute for pi/2 - atan h (measured: 2^-64.6).
-constexpr double SinCosTableError = 0x1p-65;
+constexpr double SinCosTableError = 0x1.2p-66;
+// The rows j >= 65 of SinKernel and CosKernel, a > 64.5 / 128, in units
+// of 2^-71: there the leads carry 8 bits, so that |rest| <= 2^-9 (+ lo),
+// and sin, cos of the row are at most 0.71 and 0.88. SinTail's truncation
+// d^7 / 5040 <= 2^-68.3 times cos or sin: 5.7; z's rounding in CosTail,
+// d^2 2^-54 times sin or cos: 1.8; CosTail's sum below 2^-17: 1; its
+// difference with d al: 2; the products with the row's sin or cos: 1 and
+// 0.1; far's sum below 2^-17: 1; rest stored to 2^-62, times d: 2; rest d
+// rounded: 2; near's sum and near + far, below 2^-17 and 2^-16: 2 each. In
+// all 20.2: 2^-66.65, 2^-66.5 taken.
+constexpr double SinCosHighRowsError = 0x1.6a09e667f3bcdp-67;
+// The rows j = 33 to 64, 32.5 / 128 < a <= 64.5 / 128, the same way: leads
+// of 7 bits, so that the rest of cos is below 2^-8 and of sin below 2^-9;
+// sin and cos of the row at most 0.48 and 0.97. SinKernel: rest stored to
+// 2^-61, times d, rest d below 2^-16 rounded, near's sum and near + far
+// below 2^-15: 4 each; SinTail's truncation times cos: 6.3; z's rounding,
+// CosTail's sum and difference, the products and far's sum: 4 in all.
+// CosKernel: 20.1. 26.3 units at most: 2^-66.28, 27 units taken.
+constexpr double SinCosMidRowsError = 0x1.bp-67;
 constexpr double TanTableError = 0x1p-64;
 constexpr double SeriesError = 0x1p-67;
 constexpr double AtanTableError = 0x1p-66;
 constexpr double AtanSeriesError = 0x1p-60;
 constexpr double AtanReciprocalError = 0x1p-63;
+// The Taylor rows of atan, absolutely, for |t| <= 2^-8 (b >= 1/2): hi + lo
+// to 2^-106; slopeRest below 2^-8 stored to 2^-62, times t: 2^-70; its
+// product with t, below 2^-16, rounded: 2^-70. The polynomial q = c2 + c3 t
+// + ... below 0.34 (|c2| = b / (1 + b^2)^2 <= 0.325, |ck| <= 1 / k): c2 and
+// two sums rounded to 2^-55 each, the rest below 2^-62, so q to 2^-53.4,
+// times t^2 <= 2^-16: 2^-69.4; t^2 and t^2 q rounded, 2^-70.6 and 2^-71;
+// the truncation c9 t^9 <= 2^-75.2. The two sums of the tail, below
+// 2^-15, rounded: 2^-69 each. In all 4.4 2^-69: 6 2^-69 taken. Below 1/2
+// (|t| <= 2^-9) the same terms come to 3.7 2^-70: 2^-68 taken.
+constexpr double AtanTaylorHighError = 0x1.8p-67;
+constexpr double AtanTaylorLowError = 0x1p-68;
 
 // The widened bounds, the reduction's error included (sin, cos and tan
 // change by at most 1, 1 and 2 times it below pi/4; a row's result is at
 // most 1, and the series' |head| >= |hi| / 2).
 constexpr double SinCosTableBound =
     Widened(SinCosTableError + ReductionRelative + ReductionAbsolute) + 0x1p-80;
+constexpr double SinCosHighRowsBound =
+    Widened(SinCosHighRowsError + ReductionRelative + ReductionAbsolute) +
+    0x1p-80;
+constexpr double SinCosMidRowsBound =
+    Widened(SinCosMidRowsError + ReductionRelative + ReductionAbsolute) +
+    0x1p-80;
 constexpr double TanTableBound =
     Widened(TanTableError + 2 * (ReductionRelative + ReductionAbsolute)) +
     0x1p-80;
@@ -373,6 +432,13 @@ constexpr double SeriesAbsolute = Widened(2 * ReductionAbsolute);
 constexpr double AtanTableBound = Widened(AtanTableError) + 0x1p-80;
 constexpr double AtanSeriesBound = Widened(AtanSeriesError) + 0x1p-80;
 constexpr double AtanReciprocalBound = Widened(AtanReciprocalError) + 0x1p-79;
+constexpr double AtanTaylorHighBound = Widened(AtanTaylorHighError) + 0x1p-80;
+constexpr double AtanTaylorLowBound = Widened(AtanTaylorLowError) + 0x1p-80;
+// By binade of b, looked up (the chains' arguments fall on both sides of
+// 1/2): b below 1/2, from 1/2, and b = 1. The row b = 1/2 takes the bound
+// of |t| <= 2^-8, which holds for every row.
+constexpr double AtanTaylorBounds[] = {AtanTaylorLowBound, AtanTaylorHighBound,
+                                       AtanTaylorHighBound};
 
 // ---- Exact phases: fixed-point numbers of any length -------------------
 
@@ -494,19 +560,6 @@ Big Multiply(const Big &a, const Big &b) {
     return r;
 }
 
-// a / d, truncated.
-Big DivideByWord(const Big &a, std::uint32_t d) {
-    Big r(a.size());
-    std::uint64_t rest = 0;
-    for (std::size_t i = a.size(); i-- > 0;) {
-        rest = rest << 32 | a[i];
-        r[i] = std::uint32_t(rest / d);
-        rest %= d;
-    }
-    Trim(r);
-    return r;
-}
-
 Big ShiftLeft(const Big &a, int bits) {
     if (a.empty())
         return {};
@@ -562,22 +615,116 @@ struct Series {
     std::uint64_t error; // in units 2^-R
 };
 
-Series Alternating(Big t, const Big &z, std::uint32_t n, int R) {
-    Big plus = t, minus;
+// The series below run on 64-bit limbs with 128-bit partial products (a
+// GCC and Clang integer type, MinGW's included): a quarter of the products
+// of Big's 32-bit limbs, and no copies between the steps. The same whole
+// numbers.
+struct Wide {
+    static constexpr std::size_t Capacity = Big::Capacity / 2 + 1;
+    std::uint64_t limb[Capacity];
+    std::size_t size = 0;
+};
+
+void Trim(Wide &a) {
+    while (a.size > 0 && a.limb[a.size - 1] == 0)
+        --a.size;
+}
+
+Wide WideOf(const Big &v) {
+    Wide w;
+    w.size = (v.size() + 1) / 2;
+    for (std::size_t i = 0; i < w.size; ++i)
+        w.limb[i] =
+            v[2 * i] |
+            (2 * i + 1 < v.size() ? std::uint64_t(v[2 * i + 1]) << 32 : 0);
+    return w;
+}
+
+Big BigOf(const Wide &w) {
+    Big v(2 * w.size);
+    for (std::size_t i = 0; i < w.size; ++i) {
+        v[2 * i] = std::uint32_t(w.limb[i]);
+        v[2 * i + 1] = std::uint32_t(w.limb[i] >> 32);
+    }
+    Trim(v);
+    return v;
+}
+
+// t = floor(floor(t z 2^-R) / d), d < 2^32, in place: the exact product,
+// its bits from R up, divided from the top down.
+void NextTerm(Wide &t, const Wide &z, int R, std::uint32_t d) {
+    using Product = unsigned __int128;
+    const std::size_t m = t.size, n = z.size, words = std::size_t(R) / 64;
+    const unsigned shift = unsigned(R) % 64;
+    if (m == 0 || n == 0 || words >= m + n) {
+        t.size = 0;
+        return;
+    }
+    std::uint64_t P[2 * Wide::Capacity + 1];
+    for (std::size_t k = 0; k < m + n; ++k)
+        P[k] = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::uint64_t ti = t.limb[i];
+        std::uint64_t *p = P + i, carry = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const Product v = Product(ti) * z.limb[j] + p[j] + carry;
+            p[j] = std::uint64_t(v);
+            carry = std::uint64_t(v >> 64);
+        }
+        p[n] = carry;
+    }
+    P[m + n] = 0;
+    const std::size_t length = m + n - words;
+    std::uint64_t rest = 0; // below d, so that rest 2^32 + 32 bits fits
+    for (std::size_t i = length; i-- > 0;) {
+        const std::uint64_t *q = P + words + i;
+        const std::uint64_t w =
+            shift ? q[0] >> shift | q[1] << (64 - shift) : q[0];
+        rest = rest << 32 | w >> 32;
+        const std::uint64_t high = rest / d;
+        rest = (rest % d) << 32 | (w & 0xffffffffu);
+        t.limb[i] = high << 32 | rest / d;
+        rest %= d;
+    }
+    t.size = length;
+    Trim(t);
+}
+
+// sum += t.
+void AddTo(Wide &sum, const Wide &t) {
+    for (std::size_t i = sum.size; i < t.size; ++i)
+        sum.limb[i] = 0;
+    if (t.size > sum.size)
+        sum.size = t.size;
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < sum.size; ++i) {
+        const std::uint64_t a = sum.limb[i], b = i < t.size ? t.limb[i] : 0;
+        const std::uint64_t s1 = a + b, s2 = s1 + carry;
+        carry = (s1 < a) | (s2 < s1);
+        sum.limb[i] = s2;
+        if (i >= t.size && carry == 0)
+            break;
+    }
+    if (carry)
+        sum.limb[sum.size++] = carry;
+}
+
+Series Alternating(const Big &t0, const Big &z0, std::uint32_t n, int R) {
+    Wide t = WideOf(t0), plus = t, minus;
+    const Wide z = WideOf(z0);
     std::uint64_t terms = 0;
     for (bool negative = true;; negative = !negative) {
-        t = DivideByWord(ShiftRight(Multiply(t, z), R), (n + 1) * (n + 2));
+        NextTerm(t, z, R, (n + 1) * (n + 2));
         n += 2;
-        if (t.empty())
+        if (t.size == 0)
             break;
         ++terms;
-        Big &sum = negative ? minus : plus;
-        sum = Add(sum, t);
+        AddTo(negative ? minus : plus, t);
     }
     // Both sums of sin r > 0 and cos r > 0 differ by far more than the
     // error, so that plus > minus.
-    return {Compare(plus, minus) > 0 ? Subtract(plus, minus) : Big{},
-            3 * terms + 6};
+    const Big p = BigOf(plus), q = BigOf(minus);
+    return {Compare(p, q) > 0 ? Subtract(p, q) : Big{}, 3 * terms + 6};
 }
 
 Series SinSeries(const Big &r, const Big &z, int R) {
@@ -875,13 +1022,48 @@ int AgainstMidpoint(Function fn, double x, double down, double up) {
     return Settle(fn, x, v.head, v.tail, v.sign, down, up);
 }
 
-[[gnu::always_inline]] inline Estimate TrigEstimate(Trig fn, double x) {
-    double hi, lo;
-    const unsigned q = Reduce(x, hi, lo);
+// The bound of SinKernel and CosKernel from row j: looked up by (j - 1) / 32,
+// 0 for rows 1 to 32, 1 for 33 to 64, 2 and 3 for 65 to 101, not branched
+// on, since the reduced arguments of one call site fall on either side of
+// the borders.
+constexpr double SinCosRowBounds[] = {SinCosTableBound, SinCosMidRowsBound,
+                                      SinCosHighRowsBound, SinCosHighRowsBound};
+
+[[gnu::always_inline]] inline double SinCosRowBound(int j) {
+    return SinCosRowBounds[(j - 1) >> 5];
+}
+
+// The estimate of sin, cos or tan at x, TinyLimit <= |x| <= pi/4 (x = |x|
+// for cos): no reduction, the kernels without their terms of al; the same
+// values and bounds as TrigEstimate gives there.
+template <Trig fn>
+[[gnu::always_inline]] inline Estimate NearEstimate(double x) {
+    const double a = std::fabs(x);
+    const double sign = Signs[std::signbit(x)];
+    const bool series = a <= SeriesLimit;
+    if (fn == Trig::Tan) {
+        const Sum t = TanKernel<false>(a, 0);
+        double th, tl;
+        FastTwoSum(t.head, t.tail, th, tl);
+        return Normalised(
+            th, tl, series ? th * SeriesBound + SeriesAbsolute : TanTableBound,
+            sign);
+    }
+    const Sum s =
+        fn == Trig::Cos ? CosKernel<false>(a, 0) : SinKernel<false>(a, 0);
+    return Normalised(s.head, s.tail,
+                      series ? s.head * SeriesBound + SeriesAbsolute
+                             : SinCosRowBound(s.row),
+                      sign);
+}
+
+// The estimate from the reduced argument: x - q pi/2 = hi + lo.
+[[gnu::always_inline]] inline Estimate ReducedEstimate(Trig fn, unsigned q,
+                                                       double hi, double lo) {
     const unsigned below = std::signbit(hi);
     const double a = std::fabs(hi), al = lo * Signs[below];
     if (fn == Trig::Tan) {
-        const Sum t = TanKernel(a, al);
+        const Sum t = TanKernel<true>(a, al);
         double th, tl;
         FastTwoSum(t.head, t.tail, th, tl);
         const double sign = Signs[below ^ (q & 1)];
@@ -906,15 +1088,36 @@ int AgainstMidpoint(Function fn, double x, double down, double up) {
     }
     // sin(r + k pi/2) is sin r, cos r, -sin r, -cos r; cos x = sin(x + pi/2).
     const unsigned k = fn == Trig::Cos ? q + 1 : q;
-    const Sum s = k & 1 ? CosKernel(a, al) : SinKernel(a, al);
+    const Sum s = k & 1 ? CosKernel<true>(a, al) : SinKernel<true>(a, al);
     const double sign = Signs[((k >> 1) & 1) ^ (below & ~k & 1)];
     const double bound = a <= SeriesLimit
                              ? s.head * SeriesBound + SeriesAbsolute
-                             : SinCosTableBound;
+                             : SinCosRowBound(s.row);
     return Normalised(s.head, s.tail, bound, sign);
 }
 
-template <Trig fn> double Trigonometric(double x) {
+[[gnu::always_inline]] inline Estimate TrigEstimate(Trig fn, double x) {
+    double hi, lo;
+    const unsigned q = Reduce(x, hi, lo);
+    return ReducedEstimate(fn, q, hi, lo);
+}
+
+constexpr Function FunctionOf(Trig fn) {
+    return fn == Trig::Sin   ? Function::Sin
+           : fn == Trig::Cos ? Function::Cos
+                             : Function::Tan;
+}
+
+// sin, cos or tan at x, pi/4 < |x| < 2^20 (x = |x| for cos).
+template <Trig fn> [[gnu::always_inline]] inline double ReducedNear(double x) {
+    double hi, lo;
+    const unsigned q = ReduceNear(x, hi, lo);
+    return Resolve(FunctionOf(fn), x, ReducedEstimate(fn, q, hi, lo));
+}
+
+// sin, cos or tan at finite x, |x| >= TinyLimit.
+template <Trig fn>
+[[gnu::always_inline]] inline double Trigonometric(double x) {
     const Function f = fn == Trig::Sin   ? Function::Sin
                        : fn == Trig::Cos ? Function::Cos
                                          : Function::Tan;
@@ -923,8 +1126,31 @@ template <Trig fn> double Trigonometric(double x) {
     return Resolve(f, y, TrigEstimate(fn, y));
 }
 
+// atan ax for 1/4 <= ax < 1, from the row of b, ax rounded to 7 significant
+// bits (1/4 <= b <= 1): atan(b + t) by its Taylor polynomial in t = ax - b,
+// exact, |t| <= 2^-9 below 1/2 and 2^-8 above, a multiple of 2^-54. The
+// head hi + slopeLead t is exact (the product is, and hi > 2^-3 > |slopeLead
+// t|); no division.
+[[gnu::always_inline]] inline Estimate AtanTaylorEstimate(double ax) {
+    const std::uint64_t ub = (BitsOf(ax) + (std::uint64_t(1) << 45)) &
+                             ~((std::uint64_t(1) << 46) - 1);
+    const std::uint64_t offset = ub - BitsOf(0.25);
+    const AtanTaylorRow &row = AtanTaylorTable[offset >> 46];
+    const double t = ax - FromBits(ub);
+    const double t2 = t * t;
+    const double q = (row.c2 + t * row.c3) +
+                     t2 * ((row.c4 + t * row.c5) +
+                           t2 * ((row.c6 + t * row.c7) + t2 * row.c8));
+    double head, e;
+    FastTwoSum(row.hi, row.slopeLead * t, head, e);
+    return Normalised(head, ((e + row.lo) + row.slopeRest * t) + t2 * q,
+                      AtanTaylorBounds[offset >> 52], 1);
+}
+
 // atan |x| for TinyLimit <= |x| < 2^53.
 [[gnu::always_inline]] inline Estimate AtanEstimate(double ax) {
+    if (ax >= 0.25 && ax < 1)
+        return AtanTaylorEstimate(ax);
     if (ax >= 0.0625 && ax < 16) {
         // b: ax rounded to 7 significant bits, 1/16 <= b <= 16, and
         // atan ax = atan b + atan t, t = d / (d0 + d1), d = ax - b,
@@ -991,6 +1217,10 @@ void elementary_detail::FastEstimate(int function, double x, double &head,
         v = AtanEstimate(std::fabs(x));
         if (std::signbit(x))
             v.sign = -1;
+    } else if (std::fabs(x) <= QuarterPi) { // the paths Sin, Cos, Tan take
+        v = function == 0   ? NearEstimate<Trig::Sin>(x)
+            : function == 1 ? NearEstimate<Trig::Cos>(std::fabs(x))
+                            : NearEstimate<Trig::Tan>(x);
     } else {
         v = TrigEstimate(fns[function], x);
     }
@@ -1001,17 +1231,27 @@ void elementary_detail::FastEstimate(int function, double x, double &head,
 #endif
 
 double Sin(double x) {
-    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
+    const double ax = std::fabs(x);
+    if (ax >= TinyLimit && ax <= QuarterPi)
+        return Resolve(Function::Sin, x, NearEstimate<Trig::Sin>(x));
+    if (ax > QuarterPi && ax < 0x1p20)
+        return ReducedNear<Trig::Sin>(x);
+    if (!(ax <= std::numeric_limits<double>::max()))
         return x - x; // NaN for +-inf and NaN
-    if (std::fabs(x) < TinyLimit)
+    if (ax < TinyLimit)
         return x;
     return Trigonometric<Trig::Sin>(x);
 }
 
 double Cos(double x) {
-    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
+    const double ax = std::fabs(x);
+    if (ax >= TinyLimit && ax <= QuarterPi)
+        return Resolve(Function::Cos, ax, NearEstimate<Trig::Cos>(ax));
+    if (ax > QuarterPi && ax < 0x1p20)
+        return ReducedNear<Trig::Cos>(ax);
+    if (!(ax <= std::numeric_limits<double>::max()))
         return x - x;
-    if (std::fabs(x) < TinyLimit)
+    if (ax < TinyLimit)
         return 1;
     return Trigonometric<Trig::Cos>(x);
 }
@@ -1026,22 +1266,33 @@ void SinCos(double x, double &s, double &c) {
         c = Cos(x);
         return;
     }
-    s = Resolve(Function::Sin, x, TrigEstimate(Trig::Sin, x));
-    c = Resolve(Function::Cos, ax, TrigEstimate(Trig::Cos, ax));
+    const Estimate vs = NearEstimate<Trig::Sin>(x),
+                   vc = NearEstimate<Trig::Cos>(ax);
+    s = Resolve(Function::Sin, x, vs);
+    c = Resolve(Function::Cos, ax, vc);
 }
 
 double Tan(double x) {
-    if (!(std::fabs(x) <= std::numeric_limits<double>::max()))
+    const double ax = std::fabs(x);
+    if (ax >= TinyLimit && ax <= QuarterPi)
+        return Resolve(Function::Tan, x, NearEstimate<Trig::Tan>(x));
+    if (ax > QuarterPi && ax < 0x1p20)
+        return ReducedNear<Trig::Tan>(x);
+    if (!(ax <= std::numeric_limits<double>::max()))
         return x - x;
-    if (std::fabs(x) < TinyLimit)
+    if (ax < TinyLimit)
         return x;
     return Trigonometric<Trig::Tan>(x);
 }
 
 double Atan(double x) {
+    const double ax = std::fabs(x);
+    if (ax >= 0.25 && ax < 1) {
+        const double v = Resolve(Function::Atan, ax, AtanTaylorEstimate(ax));
+        return std::signbit(x) ? -v : v;
+    }
     if (x != x)
         return x + x;
-    const double ax = std::fabs(x);
     if (ax < TinyLimit)
         return x;
     double v;

@@ -15,16 +15,21 @@ namespace egsa {
 // sin, cos, tan and atan are correctly rounded: each returns the double
 // nearest the exact value (ties to even, which never occur), for every
 // finite argument. Three phases:
-// - fast: the argument reduced by pi/2 (Cody and Waite below 2^20, Payne
-//   and Hanek above, to 2^-85 relative and 2^-124 absolute), a table row
-//   and a short series carried as a head and a tail, with a bound on the
-//   error: 2^-65 absolute from a row of sin and cos, 2^-64 for tan, 2^-67
-//   relative from the series at 0, 2^-66 to 2^-60 relative for atan.
-//   Where the interval the bound gives rounds to one double (Ziv's test),
-//   that is the result: for all but about 1 argument in 500.
+// - fast: the argument reduced by pi/2 (none up to pi/4, Cody and Waite
+//   below 2^20, Payne and Hanek above, to 2^-85 relative and 2^-124
+//   absolute), a table row and a short series carried as a head and a
+//   tail, with a bound on the error: from a row of sin and cos 2^-65.8,
+//   2^-66.2 and 2^-66.5 absolute below 1/4, to 1/2 and past it; 2^-64
+//   for tan; 2^-67 relative from the series at 0; for atan 2^-66.4 and
+//   2^-68 absolute from its Taylor rows on [1/2, 1) and [1/4, 1/2), 2^-66
+//   to 2^-60 relative elsewhere. Where the interval the bound gives rounds
+//   to one double (Ziv's test), that is the result: for all but about 1
+//   argument in 1,000 to 6,000 on the chains' ranges (1 in 200 to 1,500
+//   at random).
 // - accurate: the one midpoint in that interval compared with the exact
-//   value known to 2^-120 relative, in fixed point of 32-bit words: the
-//   reduction from the bits of 2/pi, the series of sin and cos.
+//   value known to 2^-120 relative, in fixed point of 32-bit words (the
+//   series in 64-bit ones): the reduction from the bits of 2/pi, the
+//   series of sin and cos.
 // - last: the same comparison from 2^-256 relative on, doubling to
 //   2^-2048, for what the accurate phase leaves open.
 // IEEE addition, subtraction, multiplication, division and integer

@@ -132,7 +132,15 @@ std::vector<Row> MakeRows() {
         0x1.0000000000001p-27, 0x1p-8, 0x1.0000000000001p-8, 0x1p-4, 0.0625, 16,
         0x1.fffffffffffffp+3, 0x1.fffffffffffffp+52, 0x1p53, 0x1p20,
         0x1.fffffffffffffp+19, 0.7853981633974483, 0.78539816339744839,
-        1.5707963267948966, 1.5707963267948968, 3.141592653589793, max, -max,
+        // The borders of atan's Taylor rows: its range [1/4, 1), the binade
+        // at 1/2, ties between rows (1/4 + 2^-9, 1/2 + 2^-8), the offset
+        // at its largest and the last row, b = 1.
+        0.25, 0.5, 1, 0x1.02p-2, 0x1.02p-1, 0x1.ffp-2, 0x1.fep-1, 0x1.fdp-1,
+        // The borders of the bands of sine rows with their own bounds:
+        // 32.5/128 and 64.5/128 (above), as they are and reduced from pi/2.
+        0x1.04p-2, 1.5707963267948966 + 0x1.04p-2,
+        1.5707963267948966 + 0x1.02p-1, 1.5707963267948966, 1.5707963267948968,
+        3.141592653589793, max, -max,
         // Within 2^-61 of a multiple of pi/2, the nearest of all doubles.
         6381956970095103 * 0x1p797, 6381956970095103 * 0x1p798,
         6381956970095103 * 0x1p796,
@@ -152,6 +160,9 @@ std::vector<Row> MakeRows() {
     for (const test::ElementaryCase &c : test::ElementaryCases)
         rows.push_back({"table", c.x});
     AddBinades(rows, Sweep ? 64 : 3);
+    // Random arguments of atan's Taylor rows, where the chains call it.
+    for (int i = 0; i < (Sweep ? 1 << 18 : 4096); ++i)
+        rows.push_back({"1/4 to 1", 0.25 + 0.75 * ((Next() >> 11) * 0x1p-53)});
     // Every multiple of 2^-20 in [0, 2] in the sweep, every 64th here.
     const int step = Sweep ? 1 : 64;
     for (int k = 0; k <= 2 << 20; k += step)
