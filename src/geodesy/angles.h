@@ -150,6 +150,72 @@ bool Start(double x, SinCos &out);
             1.5 * (a.err + b.err) + 0x1p-74};
 }
 
+// A part of a pair (sin or cos), correctly rounded, where the pair's bound
+// decides it (Ziv's test, as in NearSines: the value head + tail lies
+// within err, and b = 2 err + 2^-50 |tail| brackets the rounding of every
+// value within err); false where it does not, the caller then makes the
+// call.
+[[gnu::always_inline]] inline bool Round(const Approx &v, double err,
+                                         double &out) {
+    const double b = 2 * err + 0x1p-50 * std::fabs(v.tail);
+    const double up = v.head + (v.tail + b), down = v.head + (v.tail - b);
+    out = up;
+    return up == down;
+}
+
+// The largest |u| for which AtanNear sums the series of atan u.
+constexpr double AtanNearLimit = 0x1p-12;
+
+// atan w, correctly rounded, from theta and the pair at theta (0 <= theta,
+// w >= 0), for w near tan theta:
+//   atan w = theta + atan u,  u = (w cos theta - sin theta) /
+//                                 (cos theta + w sin theta),
+// exact where cos theta + w sin theta > 0, both angles lying in
+// [0, pi/2]. For |u| <= AtanNearLimit, atan u = u - u^3/3 + u^5/5 is cut
+// below u^7/7 < 2^-86. The value theta + u + (-u^3/3 + u^5/5) is summed
+// as TwoSum(theta, u) and a tail; it lies within E of atan w, where
+// - the pair's err reaches u by at most err (1 + |w|)(1 + |u|) / D, D the
+//   denominator: the partial derivatives of u in sin and cos are
+//   -(1 + u w) / D and (w - u) / D; 1.01 covers (1 + |u|), D's rounding
+//   and the second order (err^2 < 2^-130);
+// - the numerator's five roundings, each 2^-53 of a term no larger than
+//   |num| + |wL| + |w cL| + |sL| (1 + 2^-40), give under 2^-50 of that sum
+//   (w = wH + wL split so that wH cH and wL cH are exact); divided by D;
+// - D's four roundings (all its terms >= 0) and the quotient's give under
+//   2^-50 |u|;
+// - the cut, and the roundings of the cubic term (2^-51 of u^3/3 <
+//   2^-88), under 2^-86 + 2^-88; the tail's own sum, 2^-52 |tail|.
+// The test's b = 2 E + 2^-50 |tail| then brackets the rounding as in
+// RoundSine. False where u is too large (or not a number), where D <= 0,
+// and where the test decides nothing; the caller then makes the call.
+[[gnu::always_inline]] inline bool AtanNear(double w, double theta,
+                                            const SinCos &a, double &out) {
+    const double sH = a.s.head, sL = a.s.tail, cH = a.c.head, cL = a.c.tail;
+    double wH, wL;
+    detail::Split(w, wH, wL);
+    const double wcL = w * cL;
+    const double num = ((wH * cH - sH) + wL * cH) + (wcL - sL);
+    const double D = (cH + cL) + w * (sH + sL);
+    const double u = num / D;
+    if (!(std::fabs(u) <= AtanNearLimit && D > 0))
+        return false;
+    const double z = u * u;
+    const double r = u * z * (-1.0 / 3 + z * 0.2);
+    double h, e;
+    detail::TwoSum(theta, u, h, e);
+    const double tail = e + r;
+    const double E = (1.01 * a.err * (1 + std::fabs(w)) +
+                      0x1p-50 * (std::fabs(num) + std::fabs(wL) +
+                                 std::fabs(wcL) + std::fabs(sL))) /
+                         D +
+                     0x1p-50 * std::fabs(u) + (0x1p-86 + 0x1p-88) +
+                     0x1p-52 * std::fabs(tail);
+    const double b = 2 * E + 0x1p-50 * std::fabs(tail);
+    const double up = h + (tail + b), down = h + (tail - b);
+    out = up;
+    return up == down;
+}
+
 // sin(theta + x) for |x| <= NearLimit, from sin and cos of theta, kept as
 // the heads, the tails, their sums and the rounding test's bound.
 struct SineNear {
@@ -179,6 +245,36 @@ constexpr double NearLimit = 0x1p-12;
 // first) for every |x| <= NearLimit: |sH| >= 2^-11 > |cH xH|.
 inline bool NearSumsExactly(const SineNear &p) {
     return std::fabs(p.sH) >= 0x1p-11;
+}
+
+// The bracket of MakeSineNear's series at offset x: up and down, equal
+// where they decide the rounding of sin(theta + x). sH + cH xH sums exactly
+// (NearSumsExactly).
+[[gnu::always_inline]] inline void
+SineNearBracket(double sH, double sL, double cH, double cL, double s, double c,
+                double b, double x, double &up, double &down) {
+    const double cx = elementary_detail::Splitter * x;
+    const double xH = cx - (cx - x), xL = x - xH;
+    const double p = cH * xH;
+    const double h = sH + p;
+    const double e = (sH - h) + p;
+    const double z = x * x;
+    const double bend =
+        z * (0.5 * s + x * (c * (1.0 / 6) -
+                            x * (s * (1.0 / 24) + x * (c * (1.0 / 120)))));
+    const double t = e + (sL + ((cH * xL + cL * x) - bend));
+    up = h + (t + b);
+    down = h + (t - b);
+}
+
+// sin(theta + x), correctly rounded, for |x| <= NearLimit, where the series
+// decides it; false where it does not, the caller then makes the call.
+[[gnu::always_inline]] inline bool NearSine(const SineNear &p, double x,
+                                            double &out) {
+    double up, down;
+    SineNearBracket(p.sH, p.sL, p.cH, p.cL, p.s, p.c, p.b, x, up, down);
+    out = up;
+    return up == down;
 }
 
 // sin phi, sin 2phi, sin 4phi, sin fl(6phi) and sin 8phi (the arguments the
@@ -234,22 +330,9 @@ void CallUndecided(const double arguments[6], const double up[6],
     alignas(16) double arguments[6], up[6], down[6];
     for (int k = 0; k < 6; ++k) {
         const double a = Multiples[k] * phi;
-        const double x = a - b.angle[k];
-        const double cx = elementary_detail::Splitter * x;
-        const double xH = cx - (cx - x), xL = x - xH;
-        // sH + cH xH sums exactly (NearSumsExactly).
-        const double p = b.cH[k] * xH;
-        const double h = b.sH[k] + p;
-        const double e = (b.sH[k] - h) + p;
-        const double z = x * x;
-        const double bend =
-            z * (0.5 * b.s[k] +
-                 x * (b.c[k] * (1.0 / 6) -
-                      x * (b.s[k] * (1.0 / 24) + x * (b.c[k] * (1.0 / 120)))));
-        const double t = e + (b.sL[k] + ((b.cH[k] * xL + b.cL[k] * x) - bend));
         arguments[k] = a;
-        up[k] = h + (t + b.b[k]);
-        down[k] = h + (t - b.b[k]);
+        SineNearBracket(b.sH[k], b.sL[k], b.cH[k], b.cL[k], b.s[k], b.c[k],
+                        b.b[k], a - b.angle[k], up[k], down[k]);
     }
     ArcSines r{up[0], up[1], up[2], up[3], up[4]};
     if (up[0] == down[0] && up[1] == down[1] && up[2] == down[2] &&
