@@ -169,48 +169,50 @@ constexpr double AtanNearLimit = 0x1p-12;
 // atan w, correctly rounded, from theta and the pair at theta (0 <= theta,
 // w >= 0), for w near tan theta:
 //   atan w = theta + atan u,  u = (w cos theta - sin theta) /
-//                                 (cos theta + w sin theta),
-// exact where cos theta + w sin theta > 0, both angles lying in
-// [0, pi/2]. For |u| <= AtanNearLimit, atan u = u - u^3/3 + u^5/5 is cut
-// below u^7/7 < 2^-86. The value theta + u + (-u^3/3 + u^5/5) is summed
-// as TwoSum(theta, u) and a tail; it lies within E of atan w, where
-// - the pair's err reaches u by at most err (1 + |w|)(1 + |u|) / D, D the
-//   denominator: the partial derivatives of u in sin and cos are
-//   -(1 + u w) / D and (w - u) / D; 1.01 covers (1 + |u|), D's rounding
-//   and the second order (err^2 < 2^-130);
-// - the numerator's five roundings, each 2^-53 of a term no larger than
-//   |num| + |wL| + |w cL| + |sL| (1 + 2^-40), give under 2^-50 of that sum
-//   (w = wH + wL split so that wH cH and wL cH are exact); divided by D;
-// - D's four roundings (all its terms >= 0) and the quotient's give under
-//   2^-50 |u|;
-// - the cut, and the roundings of the cubic term (2^-51 of u^3/3 <
-//   2^-88), under 2^-86 + 2^-88; the tail's own sum, 2^-52 |tail|.
-// The test's b = 2 E + 2^-50 |tail| then brackets the rounding as in
-// RoundSine. False where u is too large (or not a number), where D <= 0,
-// and where the test decides nothing; the caller then makes the call.
-[[gnu::always_inline]] inline bool AtanNear(double w, double theta,
-                                            const SinCos &a, double &out) {
+//                                 (cos theta + w sin theta) = tan alpha,
+// alpha = atan w - theta, exact where the denominator D > 0. For |u| <=
+// AtanNearLimit, atan u = u - u^3/3 + u^5/5 is cut below u^7/7 < 2^-86.
+// The value theta + u + (-u^3/3 + u^5/5) is summed as TwoSum(theta, u) and
+// a tail. With exact sin and cos, D = cos alpha / cos(atan w) >= cos alpha
+// and (1 + w) / D = (cos + sin)(atan w) / cos alpha < 1.4143. The value
+// lies within E of atan w, where
+// - the pair's err reaches u by at most err (1 + |u|)(1 + w) / D (the
+//   partial derivatives of u in sin and cos are -(1 + u w) / D and
+//   (w - u) / D): under 1.43 err with the second order;
+// - the numerator's five roundings, each 2^-53 of a partial sum no larger
+//   than |num| + |wL| + |w cL| + |sL| (w = wH + wL split so that wH cH and
+//   wL cH are exact; tails under 2^-25.9, so the last three over D are
+//   under 2^-24), and num = u D: under 2^-50.6 (|u| + 2^-24);
+// - D's four roundings (its terms of one sign, but for a cos above pi/2
+//   of under 0.03) and the quotient's: under 2^-50.6 |u|;
+// - the cut, the cubic term's roundings and the tail's sum (|tail| <
+//   2^-37): under 2^-86 + 2^-88 + 2^-89.
+// So E < 1.43 err + 2^-49.6 |u| + 2^-74.5, and the test's b = 2 E +
+// 2^-50 |tail|, which brackets the rounding as in Round, is below
+// bound + 2^-48 |u|, bound = AtanNearBound(pair). False where u is too large
+// (or not a number), where D <= 0, and where the test decides nothing; the
+// caller then makes the call.
+[[gnu::always_inline]] inline double AtanNearBound(const SinCos &a) {
+    return 2.86 * a.err + 0x1p-72;
+}
+
+[[gnu::always_inline]] inline bool
+AtanNear(double w, double theta, const SinCos &a, double bound, double &out) {
     const double sH = a.s.head, sL = a.s.tail, cH = a.c.head, cL = a.c.tail;
     double wH, wL;
     detail::Split(w, wH, wL);
-    const double wcL = w * cL;
-    const double num = ((wH * cH - sH) + wL * cH) + (wcL - sL);
+    const double num = ((wH * cH - sH) + wL * cH) + (w * cL - sL);
     const double D = (cH + cL) + w * (sH + sL);
     const double u = num / D;
-    if (!(std::fabs(u) <= AtanNearLimit && D > 0))
+    const double au = std::fabs(u);
+    if (!(au <= AtanNearLimit && D > 0))
         return false;
     const double z = u * u;
     const double r = u * z * (-1.0 / 3 + z * 0.2);
     double h, e;
     detail::TwoSum(theta, u, h, e);
     const double tail = e + r;
-    const double E = (1.01 * a.err * (1 + std::fabs(w)) +
-                      0x1p-50 * (std::fabs(num) + std::fabs(wL) +
-                                 std::fabs(wcL) + std::fabs(sL))) /
-                         D +
-                     0x1p-50 * std::fabs(u) + (0x1p-86 + 0x1p-88) +
-                     0x1p-52 * std::fabs(tail);
-    const double b = 2 * E + 0x1p-50 * std::fabs(tail);
+    const double b = bound + 0x1p-48 * au;
     const double up = h + (tail + b), down = h + (tail - b);
     out = up;
     return up == down;

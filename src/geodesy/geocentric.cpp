@@ -62,8 +62,9 @@ struct NearAngle {
     double theta;
     angles::SinCos at;
     angles::SineNear series;
-    bool usable; // at holds the pair (0 <= theta <= TableLimit)
-    bool sines;  // and series sums as NearSine needs
+    double atanBound; // AtanNearBound(at)
+    bool usable;      // at holds the pair (0 <= theta <= TableLimit)
+    bool sines;       // and series sums as NearSine needs
 };
 
 // A NearAngle that serves nothing: every value by the direct call.
@@ -77,6 +78,7 @@ constexpr NearAngle Unserved{};
     n.usable = angles::Start(theta, n.at);
     n.sines = false;
     if (n.usable) {
+        n.atanBound = angles::AtanNearBound(n.at);
         n.series = angles::MakeSineNear(n.at);
         n.sines = angles::NearSumsExactly(n.series);
     }
@@ -88,7 +90,8 @@ constexpr NearAngle Unserved{};
 // Atan(w), from theta where the bound decides it.
 [[gnu::always_inline]] inline double AtanNear(const NearAngle &n, double w) {
     double r;
-    if (n.usable && w >= 0 && angles::AtanNear(w, n.theta, n.at, r))
+    if (n.usable && w >= 0 &&
+        angles::AtanNear(w, n.theta, n.at, n.atanBound, r))
         return r;
     return Atan(w);
 }
