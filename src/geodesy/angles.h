@@ -288,6 +288,12 @@ struct ArcSines {
 // The same by the direct calls.
 ArcSines DirectSines(double phi);
 
+// sin phi, sin 2phi, sin 4phi, sin fl(6phi), sin 8phi, cos phi and tan phi,
+// each the correctly rounded value of its call: from the table's pair at phi
+// and its multiples where the bounds decide them, else the direct call.
+void LatitudeFunctions(double phi, ArcSines &sines, double &cosPhi,
+                       double &tanPhi);
+
 // sin and cos at phi_b, 2phi_b, 4phi_b, fl(6phi_b) and 8phi_b, near which
 // the arc's sines of later latitudes are worked out: the fields of
 // SineNear, one lane per angle in that order and a sixth that repeats the

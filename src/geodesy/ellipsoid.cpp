@@ -117,6 +117,13 @@ double MeridianArc(double phi, int datum) {
     return ArcLength(phi, a, q.e2, q.series);
 }
 
+double MeridianArcOfSines(double phi, const angles::ArcSines &sines,
+                          int datum) {
+    const double a = EllipsoidOf(datum).semiMajorAxis;
+    const EllipsoidQuantities &q = QuantitiesOf(datum);
+    return ArcFromSines(phi, a, q.e2, q.series, sines);
+}
+
 namespace {
 
 // One footpoint iteration, advanced a pass at a time so that independent

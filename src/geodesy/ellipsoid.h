@@ -11,7 +11,8 @@ namespace egsa {
 
 namespace angles {
 struct RoundingCounts;
-}
+struct ArcSines;
+} // namespace angles
 
 // First eccentricity squared e2 = 1 - (1 - f)^2 of the datum's ellipsoid.
 double EccentricitySquared(int datum);
@@ -32,6 +33,10 @@ double MeridianRadius(double phi, int datum);
 // Length of the meridian from the equator to latitude phi (rad), metres,
 // signed like phi; a series to e^8.
 double MeridianArc(double phi, int datum);
+
+// MeridianArc from sines holding Sin of 2phi, 4phi, 6phi and 8phi (s1 is
+// not read): the same operations.
+double MeridianArcOfSines(double phi, const angles::ArcSines &sines, int datum);
 
 // The latitude (rad) whose meridian arc times the projection row's scale
 // factor equals y (metres: northing minus false northing). Iterates on the

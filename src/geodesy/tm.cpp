@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "geodesy/angles.h"
 #include "geodesy/elementary.h"
 #include "geodesy/ellipsoid.h"
 #include "geodesy/tables.h"
@@ -16,9 +17,10 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     const double k0 = row.scaleFactor;
 
     const double e2 = EccentricitySquared(d);
-    double sinPhi, c;
-    SinCos(phi, sinPhi, c);
-    const double t = Tan(phi);
+    angles::ArcSines sines;
+    double c, t;
+    angles::LatitudeFunctions(phi, sines, c, t);
+    const double sinPhi = sines.s1;
     const double T = t * t;
     const double T2 = T * T;
     const double eta2 = e2 * (c * c) / (1 - e2);
@@ -32,7 +34,7 @@ void TmForward(double phi, double lam, double &easting, double &northing,
                  A5 = powersOfA[5], A6 = powersOfA[6];
 
     const double Nphi = PrimeVerticalRadiusOfSine(sinPhi, d);
-    const double M = MeridianArc(phi, d);
+    const double M = MeridianArcOfSines(phi, sines, d);
 
     // Easting: k0 N A (1 + A^2 (e3 + e5)) + FE.
     const double e3 = (1 - T + eta2) / 6;
