@@ -58,20 +58,16 @@ double ArcLength(double phi, double a, double e2, const ArcSeries &s) {
     return ArcFromSines(phi, a, e2, s, sines);
 }
 
-// The quantities that depend on the ellipsoid alone, worked out once by the
-// compiler with the same IEEE operations as at run time (no contraction, no
-// other rounding), so that every call sees the bits a call would compute.
+// The arc's series of each ellipsoid, worked out once by the compiler as the
+// eccentricities are.
 struct EllipsoidQuantities {
-    double e2;  // 1 - (1 - f)^2
-    double ep2; // (1 - (1 - f)^2) / (1 - f)^2
+    double e2;
     ArcSeries series;
 };
 
 constexpr EllipsoidQuantities QuantitiesFor(const Ellipsoid &ellipsoid) {
-    const double f = 1 / ellipsoid.inverseFlattening;
-    const double e2 = 1 - (1 - f) * (1 - f);
-    const double ep2 = (1 - (1 - f) * (1 - f)) / ((1 - f) * (1 - f));
-    return {e2, ep2, MeridianArcSeries(e2)};
+    const double e2 = EccentricitiesOf(ellipsoid).e2;
+    return {e2, MeridianArcSeries(e2)};
 }
 
 constexpr EllipsoidQuantities Quantities[] = {
@@ -89,18 +85,8 @@ const EllipsoidQuantities &QuantitiesOf(int datum) {
 
 } // namespace
 
-double EccentricitySquared(int datum) { return QuantitiesOf(datum).e2; }
-
-double SecondEccentricitySquared(int datum) { return QuantitiesOf(datum).ep2; }
-
 double PrimeVerticalRadius(double phi, int datum) {
     return PrimeVerticalRadiusOfSine(Sin(phi), datum);
-}
-
-double PrimeVerticalRadiusOfSine(double s, int datum) {
-    const double a = EllipsoidOf(datum).semiMajorAxis;
-    const double e2 = EccentricitySquared(datum);
-    return a / Sqrt(1 - e2 * (s * s));
 }
 
 double MeridianRadius(double phi, int datum) {

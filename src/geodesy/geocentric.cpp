@@ -36,8 +36,12 @@ void GeodeticToGeocentric(double phi, double lam, double &X, double &Y,
     GeocentricOf(s, c, sinLam, cosLam, X, Y, Z, datum);
 }
 
-void ShiftDatum(double X, double Y, double Z, double &Xt, double &Yt,
-                double &Zt, int source, int target) {
+namespace {
+
+// ShiftDatum, inlined into the batch.
+[[gnu::always_inline]] inline void Shift(double X, double Y, double Z,
+                                         double &Xt, double &Yt, double &Zt,
+                                         int source, int target) {
     const Datum &A = Datums[source];
     const double X1 = A.dx + (1 + A.ds) * (X - A.rz * Y + A.ry * Z);
     const double Y1 = A.dy + (1 + A.ds) * (A.rz * X + Y - A.rx * Z);
@@ -49,6 +53,13 @@ void ShiftDatum(double X, double Y, double Z, double &Xt, double &Yt,
     Xt = -B.dx + (1 - B.ds) * (X1 + B.rz * Y1 - B.ry * Z1);
     Yt = -B.dy + (1 - B.ds) * (-B.rz * X1 + Y1 + B.rx * Z1);
     Zt = -B.dz + (1 - B.ds) * (B.ry * X1 - B.rx * Y1 + Z1);
+}
+
+} // namespace
+
+void ShiftDatum(double X, double Y, double Z, double &Xt, double &Yt,
+                double &Zt, int source, int target) {
+    Shift(X, Y, Z, Xt, Yt, Zt, source, target);
 }
 
 namespace {
@@ -71,14 +82,15 @@ struct NearAngle {
 constexpr NearAngle Unserved{};
 
 // The pair at theta, and sin and cos of theta into s and c, the bits of
-// SinCos.
+// SinCos; the series for NearSine too where sines is set.
 [[gnu::always_inline]] inline void StartNear(double theta, NearAngle &n,
-                                             double &s, double &c) {
+                                             double &s, double &c, bool sines) {
     n.theta = theta;
     n.usable = angles::Start(theta, n.at);
     n.sines = false;
-    if (n.usable) {
+    if (n.usable)
         n.atanBound = angles::AtanNearBound(n.at);
+    if (n.usable && sines) {
         n.series = angles::MakeSineNear(n.at);
         n.sines = angles::NearSumsExactly(n.series);
     }
@@ -193,10 +205,10 @@ void GeodeticToDatums(const double *phi, const double *lam, std::size_t count,
         const std::size_t i = point[k] = next++;
         double s, c, sinLam, cosLam, X, Y, Z, Xt, Yt, Zt;
         NearAngle lamSource;
-        StartNear(phi[i], g[k].source, s, c);
-        StartNear(lam[i], lamSource, sinLam, cosLam);
+        StartNear(phi[i], g[k].source, s, c, true);
+        StartNear(lam[i], lamSource, sinLam, cosLam, false);
         GeocentricOf(s, c, sinLam, cosLam, X, Y, Z, source);
-        ShiftDatum(X, Y, Z, Xt, Yt, Zt, source, target);
+        Shift(X, Y, Z, Xt, Yt, Zt, source, target);
         StartLatitude(g[k], Xt, Yt, Zt, target);
         lamT[i] = Longitude(Xt, Yt, lamSource);
     };
