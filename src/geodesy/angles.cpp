@@ -69,9 +69,10 @@ bool StartBases(double phi, ArcBases &b) {
         return false;
     double p6;
     const SinCos at6 = AtSixTimes(m.at6, phi, p6);
+    const SinCos quarter = {m.at1.c, {-m.at1.s.head, -m.at1.s.tail}, m.at1.err};
     const SineNear lanes[6] = {MakeSineNear(m.at1), MakeSineNear(m.at2),
                                MakeSineNear(m.at4), MakeSineNear(at6),
-                               MakeSineNear(m.at8), MakeSineNear(m.at1)};
+                               MakeSineNear(m.at8), MakeSineNear(quarter)};
     b.phi = phi;
     b.p6 = p6;
     for (int k = 0; k < 6; ++k)
@@ -86,36 +87,31 @@ bool StartBases(double phi, ArcBases &b) {
     return exact;
 }
 
-namespace {
-
-// tan theta, correctly rounded, from the pair at theta, for sin and cos of
-// the pair at least 2^-10: q = fl(S / C) with S = sH + sL, C = cH + cL,
-// and the residual rho = S - q C from TwoProduct(q, cH) = p + pe, sH - p
-// exact (p lies within 2^-24 of sH, Sterbenz), so that q + rho / C = S / C.
-// rho's four roundings are 2^-53 of partial sums under 2^-24.5 |S|: rho / C
-// within 2^-75.4 |S / C| + 2^-51.9 |tau|, tau = fl(rho / C) (C's own
-// rounding and the quotient's). S / C lies within err (|S| + |C|) / C^2
-// of tan theta, 1.01 covering the second order (err <= 2^-66 here). So
-// q + tau lies within E = 1.01 err (|S| + |C|) / C^2 + 2^-75 |q| +
-// 2^-51 |tau|, and b = 2 E + 2^-50 |tau| brackets the rounding as in Round.
-bool RoundTangent(const SinCos &a, double &out) {
-    const double sv = a.s.head + a.s.tail, cv = a.c.head + a.c.tail;
-    if (!(sv >= 0x1p-10 && cv >= 0x1p-10 && a.err <= 0x1p-66))
+// q = fl(S / C) with S = sH + sL, C = cH + cL, and the residual rho = S - q C
+// from TwoProduct(q, cH) = p + pe, sH - p exact (p lies within 2^-23.4 of
+// sH, Sterbenz), so that q + rho / C = S / C. rho's four roundings are
+// 2^-53 of partial sums under 2^-23.4 |S|: rho / C within 2^-74.3 |S / C| +
+// 2^-51.9 |tau|, tau = fl(rho / C) (C's own rounding and the quotient's).
+// S / C lies within err (|S| + |C|) / C^2 of tan theta, 1.01 covering the
+// second order (err <= 2^-66, C >= 2^-10). So q + tau lies within E = 1.01
+// err (|S| + |C|) / C^2 + 2^-74 |q| + 2^-51 |tau|, and b = 2 E + 2^-50
+// |tau| brackets the rounding as in Round.
+bool RoundTangent(const Approx &s, const Approx &c, double err, double &out) {
+    const double sv = s.head + s.tail, cv = c.head + c.tail;
+    if (!(sv >= 0x1p-10 && cv >= 0x1p-10 && err <= 0x1p-66))
         return false;
     const double q = sv / cv;
     double p, pe;
-    elementary_detail::TwoProduct(q, a.c.head, p, pe);
-    const double rho = ((a.s.head - p) - pe) + (a.s.tail - q * a.c.tail);
+    elementary_detail::TwoProduct(q, c.head, p, pe);
+    const double rho = ((s.head - p) - pe) + (s.tail - q * c.tail);
     const double tau = rho / cv;
-    const double E = 1.01 * a.err * (sv + cv) / (cv * cv) + 0x1p-75 * q +
+    const double E = 1.01 * err * (sv + cv) / (cv * cv) + 0x1p-74 * q +
                      0x1p-51 * std::fabs(tau);
     const double b = 2 * E + 0x1p-50 * std::fabs(tau);
     const double up = q + (tau + b), down = q + (tau - b);
     out = up;
     return up == down;
 }
-
-} // namespace
 
 void LatitudeFunctions(double phi, ArcSines &sines, double &cosPhi,
                        double &tanPhi) {
@@ -136,7 +132,7 @@ void LatitudeFunctions(double phi, ArcSines &sines, double &cosPhi,
             to[k] = Sin(arguments[k]);
     if (!Round(m.at1.c, m.at1.err, cosPhi))
         cosPhi = Cos(phi);
-    if (!RoundTangent(m.at1, tanPhi))
+    if (!RoundTangent(m.at1.s, m.at1.c, m.at1.err, tanPhi))
         tanPhi = Tan(phi);
 }
 

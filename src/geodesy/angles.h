@@ -250,21 +250,23 @@ inline bool NearSumsExactly(const SineNear &p) {
 }
 
 // The bracket of MakeSineNear's series at offset x: up and down, equal
-// where they decide the rounding of sin(theta + x). sH + cH xH sums exactly
+// where they decide the rounding of sin(theta + x), and the value h + t
+// (within b / 2 of it, |t| < 2^-24.5 |h|). sH + cH xH sums exactly
 // (NearSumsExactly).
 [[gnu::always_inline]] inline void
 SineNearBracket(double sH, double sL, double cH, double cL, double s, double c,
-                double b, double x, double &up, double &down) {
+                double b, double x, double &h, double &t, double &up,
+                double &down) {
     const double cx = elementary_detail::Splitter * x;
     const double xH = cx - (cx - x), xL = x - xH;
     const double p = cH * xH;
-    const double h = sH + p;
+    h = sH + p;
     const double e = (sH - h) + p;
     const double z = x * x;
     const double bend =
         z * (0.5 * s + x * (c * (1.0 / 6) -
                             x * (s * (1.0 / 24) + x * (c * (1.0 / 120)))));
-    const double t = e + (sL + ((cH * xL + cL * x) - bend));
+    t = e + (sL + ((cH * xL + cL * x) - bend));
     up = h + (t + b);
     down = h + (t - b);
 }
@@ -273,8 +275,8 @@ SineNearBracket(double sH, double sL, double cH, double cL, double s, double c,
 // decides it; false where it does not, the caller then makes the call.
 [[gnu::always_inline]] inline bool NearSine(const SineNear &p, double x,
                                             double &out) {
-    double up, down;
-    SineNearBracket(p.sH, p.sL, p.cH, p.cL, p.s, p.c, p.b, x, up, down);
+    double h, t, up, down;
+    SineNearBracket(p.sH, p.sL, p.cH, p.cL, p.s, p.c, p.b, x, h, t, up, down);
     out = up;
     return up == down;
 }
@@ -294,10 +296,17 @@ ArcSines DirectSines(double phi);
 void LatitudeFunctions(double phi, ArcSines &sines, double &cosPhi,
                        double &tanPhi);
 
+// tan theta, correctly rounded, from sin and cos of theta as head + tail
+// values (|tail| < 2^-24.5 |head|) each within err, for sin and cos of at
+// least 2^-10 and err <= 2^-66, where the bound decides it; false where it
+// does not, the caller then makes the call.
+bool RoundTangent(const Approx &s, const Approx &c, double err, double &out);
+
 // sin and cos at phi_b, 2phi_b, 4phi_b, fl(6phi_b) and 8phi_b, near which
 // the arc's sines of later latitudes are worked out: the fields of
-// SineNear, one lane per angle in that order and a sixth that repeats the
-// first, so that the six run as three pairs.
+// SineNear, one lane per angle in that order and a sixth for cos phi_b (the
+// sine of phi_b + pi/2: sin and cos there are cos phi_b and -sin phi_b), so
+// that the six run as three pairs.
 struct ArcBases {
     double phi, p6;
     alignas(16) double angle[6]; // fl(Multiples[k] phi_b)
@@ -308,7 +317,8 @@ struct ArcBases {
 alignas(16) inline constexpr double Multiples[6] = {1, 2, 4, 6, 8, 1};
 
 // The bases at phi, 0 <= phi <= TableLimit; false outside, and where a sine
-// of the bases lies too near 0 for the short sums of NearSines.
+// of the bases, or cos phi, lies too near 0 for the short sums of
+// NearSines.
 bool StartBases(double phi, ArcBases &b);
 
 // Whether bases serve phi: every offset within NearLimit, and phi and
@@ -339,8 +349,9 @@ void CallUndecided(const double arguments[6], const double up[6],
     for (int k = 0; k < 6; ++k) {
         const double a = Multiples[k] * phi;
         arguments[k] = a;
+        double h, t;
         SineNearBracket(b.sH[k], b.sL[k], b.cH[k], b.cL[k], b.s[k], b.c[k],
-                        b.b[k], a - b.angle[k], up[k], down[k]);
+                        b.b[k], a - b.angle[k], h, t, up[k], down[k]);
     }
     ArcSines r{up[0], up[1], up[2], up[3], up[4]};
     if (up[0] == down[0] && up[1] == down[1] && up[2] == down[2] &&
@@ -351,6 +362,27 @@ void CallUndecided(const double arguments[6], const double up[6],
     }
     CallUndecided(arguments, up, down, r, counts);
     return r;
+}
+
+// What the first and sixth lanes of bases that serve phi give beyond the
+// arc's sines: cos phi where decided, and sin and cos as values within err
+// for RoundTangent.
+struct LaneOfPhi {
+    double cosPhi;
+    bool cosDecided;
+    Approx s, c;
+    double err;
+};
+
+[[gnu::always_inline]] inline LaneOfPhi LanesOfPhi(double phi,
+                                                   const ArcBases &b) {
+    const double x = phi - b.angle[0];
+    double hs, ts, hc, tc, up, down;
+    SineNearBracket(b.sH[0], b.sL[0], b.cH[0], b.cL[0], b.s[0], b.c[0], b.b[0],
+                    x, hs, ts, up, down);
+    SineNearBracket(b.sH[5], b.sL[5], b.cH[5], b.cL[5], b.s[5], b.c[5], b.b[5],
+                    x, hc, tc, up, down);
+    return {up, up == down, {hs, ts}, {hc, tc}, 0.5 * b.b[0]};
 }
 
 } // namespace egsa::angles

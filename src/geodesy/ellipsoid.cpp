@@ -123,6 +123,7 @@ struct Footpoint {
     double a, e2, y1;
     const ArcSeries *series;
     double phi, phiBack2, sinPhi;
+    const angles::ArcBases *last; // the last pass's bases, or none
     bool south, basable, done, sineKnown;
     bool based, firstBased;
     bool near; // the last point's later passes found bases set
@@ -149,6 +150,7 @@ struct Footpoint {
     f.basable = true;
     f.done = false;
     f.sineKnown = false;
+    f.last = nullptr;
     f.pass = 1;
 }
 
@@ -200,6 +202,7 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
                 usable = f.firstBased =
                     angles::StartBases(phiPrev, f.firstBases);
         }
+        f.last = usable ? &f.firstBases : nullptr;
         sines = usable ? angles::NearSines(phiPrev, f.firstBases, counts)
                        : angles::DirectSines(phiPrev);
     } else {
@@ -211,6 +214,7 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
         }
         if (f.pass == 2)
             f.near = found;
+        f.last = f.based ? &f.bases : nullptr;
         sines = f.based ? angles::NearSines(phiPrev, f.bases, counts)
                         : angles::DirectSines(phiPrev);
     }
@@ -243,6 +247,24 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
     return f.south ? -f.phi : f.phi;
 }
 
+// cos and tan of the footpoint: from the lanes of the last pass's bases
+// where that pass ran at the result and their bounds decide them, else the
+// direct calls (at the mirror of a southern point: cos is even, tan odd).
+[[gnu::always_inline]] inline void
+FinishCosTan(const Footpoint &f, double &cosPhi, double &tanPhi) {
+    double t;
+    if (f.sineKnown && f.last) {
+        const angles::LaneOfPhi l = angles::LanesOfPhi(f.phi, *f.last);
+        cosPhi = l.cosDecided ? l.cosPhi : Cos(f.phi);
+        if (!angles::RoundTangent(l.s, l.c, l.err, t))
+            t = Tan(f.phi);
+    } else {
+        cosPhi = Cos(f.phi);
+        t = Tan(f.phi);
+    }
+    tanPhi = f.south ? -t : t;
+}
+
 } // namespace
 
 double FootpointLatitude(double y, int projection, double *sinPhi,
@@ -260,7 +282,8 @@ double FootpointLatitude(double y, int projection, double *sinPhi,
 // passes of one overlap the serial chain of square root and divisions of
 // the others.
 void FootpointLatitudes(const double *y, std::size_t count, int projection,
-                        double *phi, double *sinPhi) {
+                        double *phi, double *sinPhi, double *cosPhi,
+                        double *tanPhi) {
     Footpoint f[SideBySide];
     std::size_t point[SideBySide];
     std::size_t next = 0;
@@ -282,6 +305,7 @@ void FootpointLatitudes(const double *y, std::size_t count, int projection,
             if (!f[k].done)
                 continue;
             phi[point[k]] = FinishFootpoint(f[k], &sinPhi[point[k]]);
+            FinishCosTan(f[k], cosPhi[point[k]], tanPhi[point[k]]);
             if (next < count) {
                 point[k] = next;
                 StartFootpoint(f[k], y[next++], projection);

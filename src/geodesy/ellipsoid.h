@@ -80,10 +80,12 @@ double FootpointLatitude(double y, int projection, double *sinPhi = nullptr,
                          angles::RoundingCounts *counts = nullptr);
 
 // FootpointLatitude of y[k], k < count, into phi[k] and sinPhi[k], each as
-// its own call gives it: SideBySide iterations at a time, so that their
-// serial chains overlap, and bases kept from point to point, so that
-// neighbouring points share them. The outputs may not be y.
+// its own call gives it, and Cos and Tan of phi[k] into cosPhi[k] and
+// tanPhi[k]: SideBySide iterations at a time, so that their serial chains
+// overlap, and bases kept from point to point, so that neighbouring points
+// share them. The outputs may not be y.
 void FootpointLatitudes(const double *y, std::size_t count, int projection,
-                        double *phi, double *sinPhi);
+                        double *phi, double *sinPhi, double *cosPhi,
+                        double *tanPhi);
 
 } // namespace egsa

@@ -57,17 +57,14 @@ void TmForward(double phi, double lam, double &easting, double &northing,
 namespace {
 
 // The series of TmInverse from x = easting - FE and the footpoint phi1 with
-// its sine.
-[[gnu::always_inline]] inline void TmInverseAt(double x, double phi1,
-                                               double sinPhi1, double &phi,
-                                               double &lam, double &gamma,
-                                               int projection) {
+// its sine, cosine and tangent.
+[[gnu::always_inline]] inline void
+TmInverseAt(double x, double phi1, double sinPhi1, double c1, double t,
+            double &phi, double &lam, double &gamma, int projection) {
     const GridProjection &row = Projections[projection];
     const int d = row.datum;
     const double k0 = row.scaleFactor;
     const double N1 = PrimeVerticalRadiusOfSine(sinPhi1, d);
-    const double c1 = Cos(phi1);
-    const double t = Tan(phi1);
     const double T = t * t;
     const double T2 = T * T;
     const double eta2 = SecondEccentricitySquared(d) * (c1 * c1);
@@ -108,8 +105,8 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
     double sinPhi1;
     const double phi1 =
         FootpointLatitude(northing - row.falseNorthing, projection, &sinPhi1);
-    TmInverseAt(easting - row.falseEasting, phi1, sinPhi1, phi, lam, gamma,
-                projection);
+    TmInverseAt(easting - row.falseEasting, phi1, sinPhi1, Cos(phi1), Tan(phi1),
+                phi, lam, gamma, projection);
 }
 
 void TmInverses(const double *easting, const double *northing,
@@ -121,14 +118,15 @@ void TmInverses(const double *easting, const double *northing,
     constexpr std::size_t Block = 128;
     for (std::size_t first = 0; first < count; first += Block) {
         const std::size_t n = count - first < Block ? count - first : Block;
-        double y[Block], phi1[Block], sinPhi1[Block];
+        double y[Block], phi1[Block], sinPhi1[Block], cosPhi1[Block],
+            tanPhi1[Block];
         for (std::size_t k = 0; k < n; ++k)
             y[k] = northing[first + k] - row.falseNorthing;
-        FootpointLatitudes(y, n, projection, phi1, sinPhi1);
+        FootpointLatitudes(y, n, projection, phi1, sinPhi1, cosPhi1, tanPhi1);
         for (std::size_t k = 0; k < n; ++k)
             TmInverseAt(easting[first + k] - row.falseEasting, phi1[k],
-                        sinPhi1[k], phi[first + k], lam[first + k],
-                        gamma[first + k], projection);
+                        sinPhi1[k], cosPhi1[k], tanPhi1[k], phi[first + k],
+                        lam[first + k], gamma[first + k], projection);
     }
 }
 

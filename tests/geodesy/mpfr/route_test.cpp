@@ -138,8 +138,38 @@ TEST(ArcSineRoute, WholeTableMatchesMpfr) {
 
 TEST(ArcSineRoute, OutsideTheTableRefuses) {
     angles::ArcBases bases;
-    for (double phi : {-0.1, -0.0 - 1e-300, 1.6000001, 3.0, std::nan("")})
+    // 1.5705: cos phi under 2^-11, too small for the cosine lane's sum.
+    for (double phi :
+         {-0.1, -0.0 - 1e-300, 1.6000001, 3.0, std::nan(""), 1.5705})
         EXPECT_FALSE(angles::StartBases(phi, bases)) << phi;
+}
+
+// The cosine lane and the tangent from bases: MPFR's values wherever the
+// bounds decide them.
+TEST(ArcSineRoute, CosineAndTangentOfTheLanesMatchMpfr) {
+    Reference ref;
+    std::mt19937_64 rng(6);
+    std::uniform_real_distribution<double> latitude(0.01, 1.5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    long decided = 0;
+    constexpr long Count = 100000;
+    for (long i = 0; i < Count; ++i) {
+        const double phiB = latitude(rng);
+        angles::ArcBases bases;
+        if (!angles::StartBases(phiB, bases))
+            continue;
+        const double phi = phiB + std::ldexp(unit(rng), -16);
+        if (!angles::Serves(bases, phi))
+            continue;
+        const angles::LaneOfPhi l = angles::LanesOfPhi(phi, bases);
+        double t;
+        if (l.cosDecided)
+            ASSERT_EQ(l.cosPhi, ref.Cos(phi)) << phi;
+        if (angles::RoundTangent(l.s, l.c, l.err, t))
+            ASSERT_EQ(t, ref.Tan(phi)) << phi;
+        decided += l.cosDecided;
+    }
+    EXPECT_GT(decided, Count * 9 / 10);
 }
 
 // --- The datum shift's and the projection's routes ---------------------
