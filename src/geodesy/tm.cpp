@@ -57,10 +57,12 @@ void TmForward(double phi, double lam, double &easting, double &northing,
 namespace {
 
 // The series of TmInverse from x = easting - FE and the footpoint phi1 with
-// its sine, cosine and tangent.
-[[gnu::always_inline]] inline void
-TmInverseAt(double x, double phi1, double sinPhi1, double c1, double t,
-            double &phi, double &lam, double &gamma, int projection) {
+// its sine, cosine and tangent; threeK0Cubed is 3 IntegerPower(k0, 3).
+[[gnu::always_inline]] inline void TmInverseAt(double x, double phi1,
+                                               double sinPhi1, double c1,
+                                               double t, double threeK0Cubed,
+                                               double &phi, double &lam,
+                                               double &gamma, int projection) {
     const GridProjection &row = Projections[projection];
     const int d = row.datum;
     const double k0 = row.scaleFactor;
@@ -92,7 +94,7 @@ TmInverseAt(double x, double phi1, double sinPhi1, double c1, double t,
     // rounded once.
     const double g1 = t * D;
     const double g3 = t * (1 + T - eta2 - 2 * eta4) * IntegerPower(x, 3) /
-                      (3 * IntegerPower(k0, 3) * IntegerPower(N1, 3));
+                      (threeK0Cubed * IntegerPower(N1, 3));
     const double g5 = t * (2 + 5 * T + 3 * T2) * D5 / 15;
     gamma = g1 - g3 + g5;
 }
@@ -106,13 +108,15 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
     const double phi1 =
         FootpointLatitude(northing - row.falseNorthing, projection, &sinPhi1);
     TmInverseAt(easting - row.falseEasting, phi1, sinPhi1, Cos(phi1), Tan(phi1),
-                phi, lam, gamma, projection);
+                3 * IntegerPower(row.scaleFactor, 3), phi, lam, gamma,
+                projection);
 }
 
 void TmInverses(const double *easting, const double *northing,
                 std::size_t count, double *phi, double *lam, double *gamma,
                 int projection) {
     const GridProjection &row = Projections[projection];
+    const double threeK0Cubed = 3 * IntegerPower(row.scaleFactor, 3);
     // In blocks, so that the footpoints' inputs and outputs stay on the
     // stack and the outputs may be the inputs.
     constexpr std::size_t Block = 128;
@@ -125,8 +129,9 @@ void TmInverses(const double *easting, const double *northing,
         FootpointLatitudes(y, n, projection, phi1, sinPhi1, cosPhi1, tanPhi1);
         for (std::size_t k = 0; k < n; ++k)
             TmInverseAt(easting[first + k] - row.falseEasting, phi1[k],
-                        sinPhi1[k], cosPhi1[k], tanPhi1[k], phi[first + k],
-                        lam[first + k], gamma[first + k], projection);
+                        sinPhi1[k], cosPhi1[k], tanPhi1[k], threeK0Cubed,
+                        phi[first + k], lam[first + k], gamma[first + k],
+                        projection);
     }
 }
 
