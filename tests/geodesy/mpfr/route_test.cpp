@@ -163,10 +163,12 @@ TEST(ArcSineRoute, CosineAndTangentOfTheLanesMatchMpfr) {
             continue;
         const angles::LaneOfPhi l = angles::LanesOfPhi(phi, bases);
         double t;
-        if (l.cosDecided)
+        if (l.cosDecided) {
             ASSERT_EQ(l.cosPhi, ref.Cos(phi)) << phi;
-        if (angles::RoundTangent(l.s, l.c, l.err, t))
+        }
+        if (angles::RoundTangent(l.s, l.c, l.err, t)) {
             ASSERT_EQ(t, ref.Tan(phi)) << phi;
+        }
         decided += l.cosDecided;
     }
     EXPECT_GT(decided, Count * 9 / 10);
