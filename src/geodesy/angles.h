@@ -1,11 +1,13 @@
 // Sines and cosines carried beyond double precision, for the chains that
 // need several of them at related angles (phi, 2 phi, 4 phi, fl(6 phi),
-// 8 phi, phi + delta). Each value is a head of at most 26 significant bits
+// 8 phi, phi + delta), and the tangent and the arctangent near an angle
+// whose pair is known. Each value is a head of at most 26 significant bits
 // plus a tail, so that products of heads are exact, with one absolute error
 // bound for the pair. A value is rounded to a double only where the bound
 // proves the rounding (Ziv's test): the result is then the correctly rounded
 // value; where it proves nothing the caller makes the direct call. IEEE
-// addition, subtraction and multiplication only; no fused multiply-add.
+// addition, subtraction, multiplication and division only; no fused
+// multiply-add.
 //
 // Bounds assume |sin|, |cos| <= 1 + 2^-60, which every pair made here keeps.
 #pragma once
