@@ -46,25 +46,33 @@ bool StartMultiples(double phi, MultipleAngles &m) {
     return true;
 }
 
+// sin and cos of the double fl(6phi) = 6phi - E (E exact by TwoProduct,
+// |E| <= 2^-50 for phi <= 1.6) are those of 6phi shifted by E at first
+// order: under 2^-76 more. p6 gets fl(6phi).
+SinCos AtSixTimes(const SinCos &at6, double phi, double &p6) {
+    double e6;
+    elementary_detail::TwoProduct(6, phi, p6, e6);
+    SinCos r = at6;
+    r.s.tail -= (at6.c.head + at6.c.tail) * e6;
+    r.c.tail += (at6.s.head + at6.s.tail) * e6;
+    r.err += 0x1p-76;
+    return r;
+}
+
 } // namespace
 
 // The bases at phi, from the table; false outside it and where a sine of
-// the bases is too near 0 for the short sums of NearSines. sin and cos of
-// the double fl(6phi) = 6phi - E (E exact by TwoProduct, |E| <= 2^-50 for phi
-// <= 1.6) are those of 6phi shifted by E at first order: under 2^-76 more.
+// the bases is too near 0 for the short sums of NearSines.
 bool StartBases(double phi, ArcBases &b) {
     MultipleAngles m;
     if (!StartMultiples(phi, m))
         return false;
-    double p6, e6;
-    elementary_detail::TwoProduct(6, phi, p6, e6);
-    SinCos at6 = m.at6;
-    at6.s.tail -= (m.at6.c.head + m.at6.c.tail) * e6;
-    at6.c.tail += (m.at6.s.head + m.at6.s.tail) * e6;
-    at6.err += 0x1p-76;
+    double p6;
+    const SinCos at6 = AtSixTimes(m.at6, phi, p6);
+    const SinCos quarter = {m.at1.c, {-m.at1.s.head, -m.at1.s.tail}, m.at1.err};
     const SineNear lanes[6] = {MakeSineNear(m.at1), MakeSineNear(m.at2),
                                MakeSineNear(m.at4), MakeSineNear(at6),
-                               MakeSineNear(m.at8), MakeSineNear(m.at1)};
+                               MakeSineNear(m.at8), MakeSineNear(quarter)};
     b.phi = phi;
     b.p6 = p6;
     for (int k = 0; k < 6; ++k)
@@ -77,6 +85,55 @@ bool StartBases(double phi, ArcBases &b) {
         exact = exact && NearSumsExactly(l);
     }
     return exact;
+}
+
+// q = fl(S / C) with S = sH + sL, C = cH + cL, and the residual rho = S - q C
+// from TwoProduct(q, cH) = p + pe, sH - p exact (p lies within 2^-23.4 of
+// sH, Sterbenz), so that q + rho / C = S / C. rho's four roundings are
+// 2^-53 of partial sums under 2^-23.4 |S|: rho / C within 2^-74.3 |S / C| +
+// 2^-51.9 |tau|, tau = fl(rho / C) (C's own rounding and the quotient's).
+// S / C lies within err (|S| + |C|) / C^2 of tan theta, 1.01 covering the
+// second order (err <= 2^-66, C >= 2^-10). So q + tau lies within E = 1.01
+// err (|S| + |C|) / C^2 + 2^-74 |q| + 2^-51 |tau|, and b = 2 E + 2^-50
+// |tau| brackets the rounding as in Round.
+bool RoundTangent(const Approx &s, const Approx &c, double err, double &out) {
+    const double sv = s.head + s.tail, cv = c.head + c.tail;
+    if (!(sv >= 0x1p-10 && cv >= 0x1p-10 && err <= 0x1p-66))
+        return false;
+    const double q = sv / cv;
+    double p, pe;
+    elementary_detail::TwoProduct(q, c.head, p, pe);
+    const double rho = ((s.head - p) - pe) + (s.tail - q * c.tail);
+    const double tau = rho / cv;
+    const double E = 1.01 * err * (sv + cv) / (cv * cv) + 0x1p-74 * q +
+                     0x1p-51 * std::fabs(tau);
+    const double b = 2 * E + 0x1p-50 * std::fabs(tau);
+    const double up = q + (tau + b), down = q + (tau - b);
+    out = up;
+    return up == down;
+}
+
+void LatitudeFunctions(double phi, ArcSines &sines, double &cosPhi,
+                       double &tanPhi) {
+    MultipleAngles m;
+    if (!StartMultiples(phi, m)) {
+        sines = DirectSines(phi);
+        cosPhi = Cos(phi);
+        tanPhi = Tan(phi);
+        return;
+    }
+    double p6;
+    const SinCos at6 = AtSixTimes(m.at6, phi, p6);
+    const SinCos *const at[5] = {&m.at1, &m.at2, &m.at4, &at6, &m.at8};
+    const double arguments[5] = {phi, 2 * phi, 4 * phi, p6, 8 * phi};
+    double *const to = &sines.s1;
+    for (int k = 0; k < 5; ++k)
+        if (!Round(at[k]->s, at[k]->err, to[k]))
+            to[k] = Sin(arguments[k]);
+    if (!Round(m.at1.c, m.at1.err, cosPhi))
+        cosPhi = Cos(phi);
+    if (!RoundTangent(m.at1.s, m.at1.c, m.at1.err, tanPhi))
+        tanPhi = Tan(phi);
 }
 
 // The arc's sines at phi from bases that serve it, each rounded by its

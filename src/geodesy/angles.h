@@ -1,11 +1,13 @@
 // Sines and cosines carried beyond double precision, for the chains that
 // need several of them at related angles (phi, 2 phi, 4 phi, fl(6 phi),
-// 8 phi, phi + delta). Each value is a head of at most 26 significant bits
+// 8 phi, phi + delta), and the tangent and the arctangent near an angle
+// whose pair is known. Each value is a head of at most 26 significant bits
 // plus a tail, so that products of heads are exact, with one absolute error
 // bound for the pair. A value is rounded to a double only where the bound
 // proves the rounding (Ziv's test): the result is then the correctly rounded
 // value; where it proves nothing the caller makes the direct call. IEEE
-// addition, subtraction and multiplication only; no fused multiply-add.
+// addition, subtraction, multiplication and division only; no fused
+// multiply-add.
 //
 // Bounds assume |sin|, |cos| <= 1 + 2^-60, which every pair made here keeps.
 #pragma once
@@ -150,6 +152,74 @@ bool Start(double x, SinCos &out);
             1.5 * (a.err + b.err) + 0x1p-74};
 }
 
+// A part of a pair (sin or cos), correctly rounded, where the pair's bound
+// decides it (Ziv's test, as in NearSines: the value head + tail lies
+// within err, and b = 2 err + 2^-50 |tail| brackets the rounding of every
+// value within err); false where it does not, the caller then makes the
+// call.
+[[gnu::always_inline]] inline bool Round(const Approx &v, double err,
+                                         double &out) {
+    const double b = 2 * err + 0x1p-50 * std::fabs(v.tail);
+    const double up = v.head + (v.tail + b), down = v.head + (v.tail - b);
+    out = up;
+    return up == down;
+}
+
+// The largest |u| for which AtanNear sums the series of atan u.
+constexpr double AtanNearLimit = 0x1p-12;
+
+// atan w, correctly rounded, from theta and the pair at theta (0 <= theta,
+// w >= 0), for w near tan theta:
+//   atan w = theta + atan u,  u = (w cos theta - sin theta) /
+//                                 (cos theta + w sin theta) = tan alpha,
+// alpha = atan w - theta, exact where the denominator D > 0. For |u| <=
+// AtanNearLimit, atan u = u - u^3/3 + u^5/5 is cut below u^7/7 < 2^-86.
+// The value theta + u + (-u^3/3 + u^5/5) is summed as TwoSum(theta, u) and
+// a tail. With exact sin and cos, D = cos alpha / cos(atan w) >= cos alpha
+// and (1 + w) / D = (cos + sin)(atan w) / cos alpha < 1.4143. The value
+// lies within E of atan w, where
+// - the pair's err reaches u by at most err (1 + |u|)(1 + w) / D (the
+//   partial derivatives of u in sin and cos are -(1 + u w) / D and
+//   (w - u) / D): under 1.43 err with the second order;
+// - the numerator's five roundings, each 2^-53 of a partial sum no larger
+//   than |num| + |wL| + |w cL| + |sL| (w = wH + wL split so that wH cH and
+//   wL cH are exact; tails under 2^-25.9, so the last three over D are
+//   under 2^-24), and num = u D: under 2^-50.6 (|u| + 2^-24);
+// - D's four roundings (its terms of one sign, but for a cos above pi/2
+//   of under 0.03) and the quotient's: under 2^-50.6 |u|;
+// - the cut, the cubic term's roundings and the tail's sum (|tail| <
+//   2^-37): under 2^-86 + 2^-88 + 2^-89.
+// So E < 1.43 err + 2^-49.6 |u| + 2^-74.5, and the test's b = 2 E +
+// 2^-50 |tail|, which brackets the rounding as in Round, is below
+// bound + 2^-48 |u|, bound = AtanNearBound(pair). False where u is too large
+// (or not a number), where D <= 0, and where the test decides nothing; the
+// caller then makes the call.
+[[gnu::always_inline]] inline double AtanNearBound(const SinCos &a) {
+    return 2.86 * a.err + 0x1p-72;
+}
+
+[[gnu::always_inline]] inline bool
+AtanNear(double w, double theta, const SinCos &a, double bound, double &out) {
+    const double sH = a.s.head, sL = a.s.tail, cH = a.c.head, cL = a.c.tail;
+    double wH, wL;
+    detail::Split(w, wH, wL);
+    const double num = ((wH * cH - sH) + wL * cH) + (w * cL - sL);
+    const double D = (cH + cL) + w * (sH + sL);
+    const double u = num / D;
+    const double au = std::fabs(u);
+    if (!(au <= AtanNearLimit && D > 0))
+        return false;
+    const double z = u * u;
+    const double r = u * z * (-1.0 / 3 + z * 0.2);
+    double h, e;
+    detail::TwoSum(theta, u, h, e);
+    const double tail = e + r;
+    const double b = bound + 0x1p-48 * au;
+    const double up = h + (tail + b), down = h + (tail - b);
+    out = up;
+    return up == down;
+}
+
 // sin(theta + x) for |x| <= NearLimit, from sin and cos of theta, kept as
 // the heads, the tails, their sums and the rounding test's bound.
 struct SineNear {
@@ -181,6 +251,38 @@ inline bool NearSumsExactly(const SineNear &p) {
     return std::fabs(p.sH) >= 0x1p-11;
 }
 
+// The bracket of MakeSineNear's series at offset x: up and down, equal
+// where they decide the rounding of sin(theta + x), and the value h + t
+// (within b / 2 of it, |t| < 2^-24.5 |h|). sH + cH xH sums exactly
+// (NearSumsExactly).
+[[gnu::always_inline]] inline void
+SineNearBracket(double sH, double sL, double cH, double cL, double s, double c,
+                double b, double x, double &h, double &t, double &up,
+                double &down) {
+    const double cx = elementary_detail::Splitter * x;
+    const double xH = cx - (cx - x), xL = x - xH;
+    const double p = cH * xH;
+    h = sH + p;
+    const double e = (sH - h) + p;
+    const double z = x * x;
+    const double bend =
+        z * (0.5 * s + x * (c * (1.0 / 6) -
+                            x * (s * (1.0 / 24) + x * (c * (1.0 / 120)))));
+    t = e + (sL + ((cH * xL + cL * x) - bend));
+    up = h + (t + b);
+    down = h + (t - b);
+}
+
+// sin(theta + x), correctly rounded, for |x| <= NearLimit, where the series
+// decides it; false where it does not, the caller then makes the call.
+[[gnu::always_inline]] inline bool NearSine(const SineNear &p, double x,
+                                            double &out) {
+    double h, t, up, down;
+    SineNearBracket(p.sH, p.sL, p.cH, p.cL, p.s, p.c, p.b, x, h, t, up, down);
+    out = up;
+    return up == down;
+}
+
 // sin phi, sin 2phi, sin 4phi, sin fl(6phi) and sin 8phi (the arguments the
 // meridian arc and N name), each the correctly rounded value of that call.
 struct ArcSines {
@@ -190,10 +292,23 @@ struct ArcSines {
 // The same by the direct calls.
 ArcSines DirectSines(double phi);
 
+// sin phi, sin 2phi, sin 4phi, sin fl(6phi), sin 8phi, cos phi and tan phi,
+// each the correctly rounded value of its call: from the table's pair at phi
+// and its multiples where the bounds decide them, else the direct call.
+void LatitudeFunctions(double phi, ArcSines &sines, double &cosPhi,
+                       double &tanPhi);
+
+// tan theta, correctly rounded, from sin and cos of theta as head + tail
+// values (|tail| < 2^-24.5 |head|) each within err, for sin and cos of at
+// least 2^-10 and err <= 2^-66, where the bound decides it; false where it
+// does not, the caller then makes the call.
+bool RoundTangent(const Approx &s, const Approx &c, double err, double &out);
+
 // sin and cos at phi_b, 2phi_b, 4phi_b, fl(6phi_b) and 8phi_b, near which
 // the arc's sines of later latitudes are worked out: the fields of
-// SineNear, one lane per angle in that order and a sixth that repeats the
-// first, so that the six run as three pairs.
+// SineNear, one lane per angle in that order and a sixth for cos phi_b (the
+// sine of phi_b + pi/2: sin and cos there are cos phi_b and -sin phi_b), so
+// that the six run as three pairs.
 struct ArcBases {
     double phi, p6;
     alignas(16) double angle[6]; // fl(Multiples[k] phi_b)
@@ -204,7 +319,8 @@ struct ArcBases {
 alignas(16) inline constexpr double Multiples[6] = {1, 2, 4, 6, 8, 1};
 
 // The bases at phi, 0 <= phi <= TableLimit; false outside, and where a sine
-// of the bases lies too near 0 for the short sums of NearSines.
+// of the bases, or cos phi, lies too near 0 for the short sums of
+// NearSines.
 bool StartBases(double phi, ArcBases &b);
 
 // Whether bases serve phi: every offset within NearLimit, and phi and
@@ -234,22 +350,10 @@ void CallUndecided(const double arguments[6], const double up[6],
     alignas(16) double arguments[6], up[6], down[6];
     for (int k = 0; k < 6; ++k) {
         const double a = Multiples[k] * phi;
-        const double x = a - b.angle[k];
-        const double cx = elementary_detail::Splitter * x;
-        const double xH = cx - (cx - x), xL = x - xH;
-        // sH + cH xH sums exactly (NearSumsExactly).
-        const double p = b.cH[k] * xH;
-        const double h = b.sH[k] + p;
-        const double e = (b.sH[k] - h) + p;
-        const double z = x * x;
-        const double bend =
-            z * (0.5 * b.s[k] +
-                 x * (b.c[k] * (1.0 / 6) -
-                      x * (b.s[k] * (1.0 / 24) + x * (b.c[k] * (1.0 / 120)))));
-        const double t = e + (b.sL[k] + ((b.cH[k] * xL + b.cL[k] * x) - bend));
         arguments[k] = a;
-        up[k] = h + (t + b.b[k]);
-        down[k] = h + (t - b.b[k]);
+        double h, t;
+        SineNearBracket(b.sH[k], b.sL[k], b.cH[k], b.cL[k], b.s[k], b.c[k],
+                        b.b[k], a - b.angle[k], h, t, up[k], down[k]);
     }
     ArcSines r{up[0], up[1], up[2], up[3], up[4]};
     if (up[0] == down[0] && up[1] == down[1] && up[2] == down[2] &&
@@ -260,6 +364,27 @@ void CallUndecided(const double arguments[6], const double up[6],
     }
     CallUndecided(arguments, up, down, r, counts);
     return r;
+}
+
+// What the first and sixth lanes of bases that serve phi give beyond the
+// arc's sines: cos phi where decided, and sin and cos as values within err
+// for RoundTangent.
+struct LaneOfPhi {
+    double cosPhi;
+    bool cosDecided;
+    Approx s, c;
+    double err;
+};
+
+[[gnu::always_inline]] inline LaneOfPhi LanesOfPhi(double phi,
+                                                   const ArcBases &b) {
+    const double x = phi - b.angle[0];
+    double hs, ts, hc, tc, up, down;
+    SineNearBracket(b.sH[0], b.sL[0], b.cH[0], b.cL[0], b.s[0], b.c[0], b.b[0],
+                    x, hs, ts, up, down);
+    SineNearBracket(b.sH[5], b.sL[5], b.cH[5], b.cL[5], b.s[5], b.c[5], b.b[5],
+                    x, hc, tc, up, down);
+    return {up, up == down, {hs, ts}, {hc, tc}, 0.5 * b.b[0]};
 }
 
 } // namespace egsa::angles

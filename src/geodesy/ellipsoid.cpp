@@ -58,20 +58,16 @@ double ArcLength(double phi, double a, double e2, const ArcSeries &s) {
     return ArcFromSines(phi, a, e2, s, sines);
 }
 
-// The quantities that depend on the ellipsoid alone, worked out once by the
-// compiler with the same IEEE operations as at run time (no contraction, no
-// other rounding), so that every call sees the bits a call would compute.
+// The arc's series of each ellipsoid, worked out once by the compiler as the
+// eccentricities are.
 struct EllipsoidQuantities {
-    double e2;  // 1 - (1 - f)^2
-    double ep2; // (1 - (1 - f)^2) / (1 - f)^2
+    double e2;
     ArcSeries series;
 };
 
 constexpr EllipsoidQuantities QuantitiesFor(const Ellipsoid &ellipsoid) {
-    const double f = 1 / ellipsoid.inverseFlattening;
-    const double e2 = 1 - (1 - f) * (1 - f);
-    const double ep2 = (1 - (1 - f) * (1 - f)) / ((1 - f) * (1 - f));
-    return {e2, ep2, MeridianArcSeries(e2)};
+    const double e2 = EccentricitiesOf(ellipsoid).e2;
+    return {e2, MeridianArcSeries(e2)};
 }
 
 constexpr EllipsoidQuantities Quantities[] = {
@@ -89,18 +85,8 @@ const EllipsoidQuantities &QuantitiesOf(int datum) {
 
 } // namespace
 
-double EccentricitySquared(int datum) { return QuantitiesOf(datum).e2; }
-
-double SecondEccentricitySquared(int datum) { return QuantitiesOf(datum).ep2; }
-
 double PrimeVerticalRadius(double phi, int datum) {
     return PrimeVerticalRadiusOfSine(Sin(phi), datum);
-}
-
-double PrimeVerticalRadiusOfSine(double s, int datum) {
-    const double a = EllipsoidOf(datum).semiMajorAxis;
-    const double e2 = EccentricitySquared(datum);
-    return a / Sqrt(1 - e2 * (s * s));
 }
 
 double MeridianRadius(double phi, int datum) {
@@ -117,6 +103,13 @@ double MeridianArc(double phi, int datum) {
     return ArcLength(phi, a, q.e2, q.series);
 }
 
+double MeridianArcOfSines(double phi, const angles::ArcSines &sines,
+                          int datum) {
+    const double a = EllipsoidOf(datum).semiMajorAxis;
+    const EllipsoidQuantities &q = QuantitiesOf(datum);
+    return ArcFromSines(phi, a, q.e2, q.series, sines);
+}
+
 namespace {
 
 // One footpoint iteration, advanced a pass at a time so that independent
@@ -130,6 +123,7 @@ struct Footpoint {
     double a, e2, y1;
     const ArcSeries *series;
     double phi, phiBack2, sinPhi;
+    const angles::ArcBases *last; // the last pass's bases, or none
     bool south, basable, done, sineKnown;
     bool based, firstBased;
     bool near; // the last point's later passes found bases set
@@ -156,6 +150,7 @@ struct Footpoint {
     f.basable = true;
     f.done = false;
     f.sineKnown = false;
+    f.last = nullptr;
     f.pass = 1;
 }
 
@@ -207,6 +202,7 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
                 usable = f.firstBased =
                     angles::StartBases(phiPrev, f.firstBases);
         }
+        f.last = usable ? &f.firstBases : nullptr;
         sines = usable ? angles::NearSines(phiPrev, f.firstBases, counts)
                        : angles::DirectSines(phiPrev);
     } else {
@@ -218,6 +214,7 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
         }
         if (f.pass == 2)
             f.near = found;
+        f.last = f.based ? &f.bases : nullptr;
         sines = f.based ? angles::NearSines(phiPrev, f.bases, counts)
                         : angles::DirectSines(phiPrev);
     }
@@ -250,6 +247,24 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
     return f.south ? -f.phi : f.phi;
 }
 
+// cos and tan of the footpoint: from the lanes of the last pass's bases
+// where that pass ran at the result and their bounds decide them, else the
+// direct calls (at the mirror of a southern point: cos is even, tan odd).
+[[gnu::always_inline]] inline void
+FinishCosTan(const Footpoint &f, double &cosPhi, double &tanPhi) {
+    double t;
+    if (f.sineKnown && f.last) {
+        const angles::LaneOfPhi l = angles::LanesOfPhi(f.phi, *f.last);
+        cosPhi = l.cosDecided ? l.cosPhi : Cos(f.phi);
+        if (!angles::RoundTangent(l.s, l.c, l.err, t))
+            t = Tan(f.phi);
+    } else {
+        cosPhi = Cos(f.phi);
+        t = Tan(f.phi);
+    }
+    tanPhi = f.south ? -t : t;
+}
+
 } // namespace
 
 double FootpointLatitude(double y, int projection, double *sinPhi,
@@ -267,7 +282,8 @@ double FootpointLatitude(double y, int projection, double *sinPhi,
 // passes of one overlap the serial chain of square root and divisions of
 // the others.
 void FootpointLatitudes(const double *y, std::size_t count, int projection,
-                        double *phi, double *sinPhi) {
+                        double *phi, double *sinPhi, double *cosPhi,
+                        double *tanPhi) {
     Footpoint f[SideBySide];
     std::size_t point[SideBySide];
     std::size_t next = 0;
@@ -289,6 +305,7 @@ void FootpointLatitudes(const double *y, std::size_t count, int projection,
             if (!f[k].done)
                 continue;
             phi[point[k]] = FinishFootpoint(f[k], &sinPhi[point[k]]);
+            FinishCosTan(f[k], cosPhi[point[k]], tanPhi[point[k]]);
             if (next < count) {
                 point[k] = next;
                 StartFootpoint(f[k], y[next++], projection);

@@ -3,19 +3,22 @@
 #include <cmath>
 #include <cstddef>
 
+#include "geodesy/angles.h"
 #include "geodesy/elementary.h"
 #include "geodesy/ellipsoid.h"
 #include "geodesy/tables.h"
 
 namespace egsa {
 
-void GeodeticToGeocentric(double phi, double lam, double &X, double &Y,
-                          double &Z, int datum) {
+namespace {
+
+// GeodeticToGeocentric from the sines and cosines of phi and lam.
+[[gnu::always_inline]] inline void GeocentricOf(double s, double c,
+                                                double sinLam, double cosLam,
+                                                double &X, double &Y, double &Z,
+                                                int datum) {
     const double a = Ellipsoids[Datums[datum].ellipsoid].semiMajorAxis;
     const double e2 = EccentricitySquared(datum);
-    double s, c, sinLam, cosLam;
-    SinCos(phi, s, c);
-    SinCos(lam, sinLam, cosLam);
     // PrimeVerticalRadius(phi, datum), sharing sin phi.
     const double N = a / Sqrt(1 - e2 * (s * s));
     X = N * c * cosLam;
@@ -23,8 +26,22 @@ void GeodeticToGeocentric(double phi, double lam, double &X, double &Y,
     Z = N * (1 - e2) * s;
 }
 
-void ShiftDatum(double X, double Y, double Z, double &Xt, double &Yt,
-                double &Zt, int source, int target) {
+} // namespace
+
+void GeodeticToGeocentric(double phi, double lam, double &X, double &Y,
+                          double &Z, int datum) {
+    double s, c, sinLam, cosLam;
+    SinCos(phi, s, c);
+    SinCos(lam, sinLam, cosLam);
+    GeocentricOf(s, c, sinLam, cosLam, X, Y, Z, datum);
+}
+
+namespace {
+
+// ShiftDatum, inlined into the batch.
+[[gnu::always_inline]] inline void Shift(double X, double Y, double Z,
+                                         double &Xt, double &Yt, double &Zt,
+                                         int source, int target) {
     const Datum &A = Datums[source];
     const double X1 = A.dx + (1 + A.ds) * (X - A.rz * Y + A.ry * Z);
     const double Y1 = A.dy + (1 + A.ds) * (A.rz * X + Y - A.rx * Z);
@@ -38,14 +55,80 @@ void ShiftDatum(double X, double Y, double Z, double &Xt, double &Yt,
     Zt = -B.dz + (1 - B.ds) * (B.ry * X1 - B.rx * Y1 + Z1);
 }
 
+} // namespace
+
+void ShiftDatum(double X, double Y, double Z, double &Xt, double &Yt,
+                double &Zt, int source, int target) {
+    Shift(X, Y, Z, Xt, Yt, Zt, source, target);
+}
+
 namespace {
+
+// sin and cos of a source angle theta carried beyond double (angles.h),
+// for the target's angle that lies near it: the target's atan from theta
+// (AtanNear), and sines of angles near theta by a series (NearSine). Each
+// is the correctly rounded value where the bound decides it, else the
+// direct call, so the bits do not depend on the route.
+struct NearAngle {
+    double theta;
+    angles::SinCos at;
+    angles::SineNear series;
+    double atanBound; // AtanNearBound(at)
+    bool usable;      // at holds the pair (0 <= theta <= TableLimit)
+    bool sines;       // and series sums as NearSine needs
+};
+
+// A NearAngle that serves nothing: every value by the direct call.
+constexpr NearAngle Unserved{};
+
+// The pair at theta, and sin and cos of theta into s and c, the bits of
+// SinCos; the series for NearSine too where sines is set.
+[[gnu::always_inline]] inline void StartNear(double theta, NearAngle &n,
+                                             double &s, double &c, bool sines) {
+    n.theta = theta;
+    n.usable = angles::Start(theta, n.at);
+    n.sines = false;
+    if (n.usable)
+        n.atanBound = angles::AtanNearBound(n.at);
+    if (n.usable && sines) {
+        n.series = angles::MakeSineNear(n.at);
+        n.sines = angles::NearSumsExactly(n.series);
+    }
+    if (!(n.usable && angles::Round(n.at.s, n.at.err, s) &&
+          angles::Round(n.at.c, n.at.err, c)))
+        SinCos(theta, s, c);
+}
+
+// Atan(w), from theta where the bound decides it.
+[[gnu::always_inline]] inline double AtanNear(const NearAngle &n, double w) {
+    double r;
+    if (n.usable && w >= 0 &&
+        angles::AtanNear(w, n.theta, n.at, n.atanBound, r))
+        return r;
+    return Atan(w);
+}
+
+// Sin(x), from theta for x within NearLimit of it and within a factor 2
+// (Sterbenz: the offset x - theta is exact).
+[[gnu::always_inline]] inline double SinNear(const NearAngle &n, double x) {
+    const double d = x - n.theta;
+    double r;
+    if (n.sines && std::fabs(d) <= angles::NearLimit && x <= 2 * n.theta &&
+        n.theta <= 2 * x && angles::NearSine(n.series, d, r))
+        return r;
+    return Sin(x);
+}
 
 // One-argument arctangent and its quadrant rule; the test is written so
 // that a coordinate that is not a number gives a longitude that is not one,
-// rather than a quadrant's -pi/2.
-[[gnu::always_inline]] inline double Longitude(double X, double Y) {
+// rather than a quadrant's -pi/2. For X > 0 the arctangent may come from
+// the source longitude's pair.
+[[gnu::always_inline]] inline double Longitude(double X, double Y,
+                                               const NearAngle &source) {
     double lam;
-    if (!(std::fabs(X) <= 0.001)) {
+    if (X > 0.001) {
+        lam = AtanNear(source, Y / X);
+    } else if (!(std::fabs(X) <= 0.001)) {
         lam = Atan(Y / X);
         if (X < 0)
             lam = Atan(Y / X) + Pi;
@@ -61,11 +144,14 @@ namespace {
 
 // The latitude's iteration, advanced a pass at a time so that independent
 // iterations can run side by side: until N changes by at most 5e-5 m, or
-// after pass 100.
+// after pass 100. Its sines and arctangents come from the source
+// latitude's pair, where it has one: the shift moves the latitude by far
+// less than NearLimit.
 struct LatitudeIteration {
     double a, e2, Z, p, phi, Nprev;
     int passes;
     bool done;
+    NearAngle source;
 };
 
 [[gnu::always_inline]] inline void
@@ -74,16 +160,17 @@ StartLatitude(LatitudeIteration &g, double X, double Y, double Z, int datum) {
     g.e2 = EccentricitySquared(datum);
     g.Z = Z;
     g.p = Sqrt(X * X + Y * Y);
-    g.phi = Atan((1 + SecondEccentricitySquared(datum)) * Z / g.p);
+    g.phi =
+        AtanNear(g.source, (1 + SecondEccentricitySquared(datum)) * Z / g.p);
     g.Nprev = g.a;
     g.passes = 0;
     g.done = false;
 }
 
 [[gnu::always_inline]] inline void LatitudePass(LatitudeIteration &g) {
-    const double s = Sin(g.phi);
+    const double s = SinNear(g.source, g.phi);
     const double N = g.a / Sqrt(1 - g.e2 * (s * s));
-    g.phi = Atan((g.Z + g.e2 * N * s) / g.p);
+    g.phi = AtanNear(g.source, (g.Z + g.e2 * N * s) / g.p);
     g.done = std::fabs(N - g.Nprev) <= 5e-5 || ++g.passes == 100;
     g.Nprev = N;
 }
@@ -92,8 +179,9 @@ StartLatitude(LatitudeIteration &g, double X, double Y, double Z, int datum) {
 
 void GeocentricToGeodetic(double X, double Y, double Z, double &phi,
                           double &lam, int datum) {
-    lam = Longitude(X, Y);
+    lam = Longitude(X, Y, Unserved);
     LatitudeIteration g;
+    g.source = Unserved;
     StartLatitude(g, X, Y, Z, datum);
     do
         LatitudePass(g);
@@ -103,10 +191,7 @@ void GeocentricToGeodetic(double X, double Y, double Z, double &phi,
 
 void GeodeticToDatum(double phi, double lam, double &phiT, double &lamT,
                      int source, int target) {
-    double X, Y, Z, Xt, Yt, Zt;
-    GeodeticToGeocentric(phi, lam, X, Y, Z, source);
-    ShiftDatum(X, Y, Z, Xt, Yt, Zt, source, target);
-    GeocentricToGeodetic(Xt, Yt, Zt, phiT, lamT, target);
+    GeodeticToDatums(&phi, &lam, 1, &phiT, &lamT, source, target);
 }
 
 void GeodeticToDatums(const double *phi, const double *lam, std::size_t count,
@@ -118,11 +203,14 @@ void GeodeticToDatums(const double *phi, const double *lam, std::size_t count,
     // Starts lane k on the next point; its longitude is written at once.
     const auto start = [&](int k) {
         const std::size_t i = point[k] = next++;
-        double X, Y, Z, Xt, Yt, Zt;
-        GeodeticToGeocentric(phi[i], lam[i], X, Y, Z, source);
-        ShiftDatum(X, Y, Z, Xt, Yt, Zt, source, target);
+        double s, c, sinLam, cosLam, X, Y, Z, Xt, Yt, Zt;
+        NearAngle lamSource;
+        StartNear(phi[i], g[k].source, s, c, true);
+        StartNear(lam[i], lamSource, sinLam, cosLam, false);
+        GeocentricOf(s, c, sinLam, cosLam, X, Y, Z, source);
+        Shift(X, Y, Z, Xt, Yt, Zt, source, target);
         StartLatitude(g[k], Xt, Yt, Zt, target);
-        lamT[i] = Longitude(Xt, Yt);
+        lamT[i] = Longitude(Xt, Yt, lamSource);
     };
     for (int k = 0; k < SideBySide && next < count; ++k, ++running)
         start(k);

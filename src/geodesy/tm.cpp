@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "geodesy/angles.h"
 #include "geodesy/elementary.h"
 #include "geodesy/ellipsoid.h"
 #include "geodesy/tables.h"
@@ -16,9 +17,10 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     const double k0 = row.scaleFactor;
 
     const double e2 = EccentricitySquared(d);
-    double sinPhi, c;
-    SinCos(phi, sinPhi, c);
-    const double t = Tan(phi);
+    angles::ArcSines sines;
+    double c, t;
+    angles::LatitudeFunctions(phi, sines, c, t);
+    const double sinPhi = sines.s1;
     const double T = t * t;
     const double T2 = T * T;
     const double eta2 = e2 * (c * c) / (1 - e2);
@@ -32,7 +34,7 @@ void TmForward(double phi, double lam, double &easting, double &northing,
                  A5 = powersOfA[5], A6 = powersOfA[6];
 
     const double Nphi = PrimeVerticalRadiusOfSine(sinPhi, d);
-    const double M = MeridianArc(phi, d);
+    const double M = MeridianArcOfSines(phi, sines, d);
 
     // Easting: k0 N A (1 + A^2 (e3 + e5)) + FE.
     const double e3 = (1 - T + eta2) / 6;
@@ -55,17 +57,16 @@ void TmForward(double phi, double lam, double &easting, double &northing,
 namespace {
 
 // The series of TmInverse from x = easting - FE and the footpoint phi1 with
-// its sine.
+// its sine, cosine and tangent; threeK0Cubed is 3 IntegerPower(k0, 3).
 [[gnu::always_inline]] inline void TmInverseAt(double x, double phi1,
-                                               double sinPhi1, double &phi,
-                                               double &lam, double &gamma,
-                                               int projection) {
+                                               double sinPhi1, double c1,
+                                               double t, double threeK0Cubed,
+                                               double &phi, double &lam,
+                                               double &gamma, int projection) {
     const GridProjection &row = Projections[projection];
     const int d = row.datum;
     const double k0 = row.scaleFactor;
     const double N1 = PrimeVerticalRadiusOfSine(sinPhi1, d);
-    const double c1 = Cos(phi1);
-    const double t = Tan(phi1);
     const double T = t * t;
     const double T2 = T * T;
     const double eta2 = SecondEccentricitySquared(d) * (c1 * c1);
@@ -93,7 +94,7 @@ namespace {
     // rounded once.
     const double g1 = t * D;
     const double g3 = t * (1 + T - eta2 - 2 * eta4) * IntegerPower(x, 3) /
-                      (3 * IntegerPower(k0, 3) * IntegerPower(N1, 3));
+                      (threeK0Cubed * IntegerPower(N1, 3));
     const double g5 = t * (2 + 5 * T + 3 * T2) * D5 / 15;
     gamma = g1 - g3 + g5;
 }
@@ -106,7 +107,8 @@ void TmInverse(double easting, double northing, double &phi, double &lam,
     double sinPhi1;
     const double phi1 =
         FootpointLatitude(northing - row.falseNorthing, projection, &sinPhi1);
-    TmInverseAt(easting - row.falseEasting, phi1, sinPhi1, phi, lam, gamma,
+    TmInverseAt(easting - row.falseEasting, phi1, sinPhi1, Cos(phi1), Tan(phi1),
+                3 * IntegerPower(row.scaleFactor, 3), phi, lam, gamma,
                 projection);
 }
 
@@ -114,19 +116,22 @@ void TmInverses(const double *easting, const double *northing,
                 std::size_t count, double *phi, double *lam, double *gamma,
                 int projection) {
     const GridProjection &row = Projections[projection];
+    const double threeK0Cubed = 3 * IntegerPower(row.scaleFactor, 3);
     // In blocks, so that the footpoints' inputs and outputs stay on the
     // stack and the outputs may be the inputs.
     constexpr std::size_t Block = 128;
     for (std::size_t first = 0; first < count; first += Block) {
         const std::size_t n = count - first < Block ? count - first : Block;
-        double y[Block], phi1[Block], sinPhi1[Block];
+        double y[Block], phi1[Block], sinPhi1[Block], cosPhi1[Block],
+            tanPhi1[Block];
         for (std::size_t k = 0; k < n; ++k)
             y[k] = northing[first + k] - row.falseNorthing;
-        FootpointLatitudes(y, n, projection, phi1, sinPhi1);
+        FootpointLatitudes(y, n, projection, phi1, sinPhi1, cosPhi1, tanPhi1);
         for (std::size_t k = 0; k < n; ++k)
             TmInverseAt(easting[first + k] - row.falseEasting, phi1[k],
-                        sinPhi1[k], phi[first + k], lam[first + k],
-                        gamma[first + k], projection);
+                        sinPhi1[k], cosPhi1[k], tanPhi1[k], threeK0Cubed,
+                        phi[first + k], lam[first + k], gamma[first + k],
+                        projection);
     }
 }
 

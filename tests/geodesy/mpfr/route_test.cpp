@@ -1,8 +1,9 @@
-// The multiple-angle route of the chains against MPFR: every sine it
-// rounds is the correctly rounded value of the call the formulas name, and
-// the whole chains give the bits of a word-by-word transcription of the
-// formulas whose sine, cosine, tangent and arctangent are MPFR's correctly
-// rounded ones.
+// The routes of the chains against MPFR (the footpoint's multiple angles,
+// the datum shift's and the projection's values from the table's pairs):
+// every value they round is the correctly rounded value of the call the
+// formulas name, and the whole chains, single and batch, give the bits of a
+// word-by-word transcription of the formulas whose sine, cosine, tangent
+// and arctangent are MPFR's correctly rounded ones.
 // The engine's direct calls are correctly rounded too, so route and
 // transcription agree on every value. EGSA_SLOW_TESTS=1 sweeps 10^7 latitudes
 // and all of the benchmark data; EGSA_ROUTE_DATA names the folder of the data
@@ -137,8 +138,167 @@ TEST(ArcSineRoute, WholeTableMatchesMpfr) {
 
 TEST(ArcSineRoute, OutsideTheTableRefuses) {
     angles::ArcBases bases;
-    for (double phi : {-0.1, -0.0 - 1e-300, 1.6000001, 3.0, std::nan("")})
+    // 1.5705: cos phi under 2^-11, too small for the cosine lane's sum.
+    for (double phi :
+         {-0.1, -0.0 - 1e-300, 1.6000001, 3.0, std::nan(""), 1.5705})
         EXPECT_FALSE(angles::StartBases(phi, bases)) << phi;
+}
+
+// The cosine lane and the tangent from bases: MPFR's values wherever the
+// bounds decide them.
+TEST(ArcSineRoute, CosineAndTangentOfTheLanesMatchMpfr) {
+    Reference ref;
+    std::mt19937_64 rng(6);
+    std::uniform_real_distribution<double> latitude(0.01, 1.5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    long decided = 0;
+    constexpr long Count = 100000;
+    for (long i = 0; i < Count; ++i) {
+        const double phiB = latitude(rng);
+        angles::ArcBases bases;
+        if (!angles::StartBases(phiB, bases))
+            continue;
+        const double phi = phiB + std::ldexp(unit(rng), -16);
+        if (!angles::Serves(bases, phi))
+            continue;
+        const angles::LaneOfPhi l = angles::LanesOfPhi(phi, bases);
+        double t;
+        if (l.cosDecided) {
+            ASSERT_EQ(l.cosPhi, ref.Cos(phi)) << phi;
+        }
+        if (angles::RoundTangent(l.s, l.c, l.err, t)) {
+            ASSERT_EQ(t, ref.Tan(phi)) << phi;
+        }
+        decided += l.cosDecided;
+    }
+    EXPECT_GT(decided, Count * 9 / 10);
+}
+
+// --- The datum shift's and the projection's routes ---------------------
+
+// atan w from theta's pair, w the double nearest tan(theta + alpha): where
+// AtanNear decides, MPFR's atan w. Returns whether it decided.
+bool CheckAtanNear(Reference &ref, double theta, double alpha, double err = 0) {
+    angles::SinCos at;
+    if (!angles::Start(theta, at))
+        return false;
+    if (err > 0)
+        at.err = err;
+    const double w = ref.Tan(theta + alpha);
+    double r;
+    if (!angles::AtanNear(w, theta, at, angles::AtanNearBound(at), r))
+        return false;
+    EXPECT_EQ(r, ref.Atan(w)) << "atan " << w << " from " << theta;
+    return true;
+}
+
+// sin phi from theta's series, phi = fl(theta + offset) and x = phi - theta
+// (exact, as the callers' offsets are); returns whether it decided.
+bool CheckNearSine(Reference &ref, double theta, double offset) {
+    angles::SinCos at;
+    if (!angles::Start(theta, at))
+        return false;
+    const angles::SineNear near = angles::MakeSineNear(at);
+    const double phi = theta + offset, x = phi - theta;
+    double r;
+    if (!angles::NearSumsExactly(near) || !angles::NearSine(near, x, r))
+        return false;
+    EXPECT_EQ(r, ref.Sin(phi)) << "sin " << phi << " from " << theta;
+    return true;
+}
+
+// Where the series are cut, where the route must refuse (the caller then
+// calls directly), and where the bound is too wide to decide.
+TEST(NearRoutes, EdgeRows) {
+    Reference ref;
+    enum Expect { Decided, Refused };
+    const struct {
+        double theta, alpha, err;
+        Expect expect;
+    } atanRows[] = {
+        {0.65, 0, 0, Decided},
+        {0.65, 0x1p-40, 0, Decided},
+        {0.65, -0x1p-20, 0, Decided},
+        {0.65, 0x1.f8p-13, 0, Decided}, // u just under the cut
+        {0.65, -0x1.f8p-13, 0, Decided},
+        {0.65, 0x1.04p-12, 0, Refused}, // u just over it
+        {0.65, 0x1p-8, 0, Refused},
+        {0.65, -0.7, 0, Refused},          // w < 0
+        {0.65, 0x1p-30, 0x1p-40, Refused}, // a bound that decides nothing
+        {0x1p-10, 0x1p-30, 0, Decided},
+        {1.5, 0x1p-30, 0, Decided},
+        {1.6, -0.03, 0, Refused},    // past pi/2: alpha too large
+        {1.57, 0x1p-14, 0, Decided}, // w near 1400
+        {-0.1, 0, 0, Refused},       // outside the table
+        {std::nan(""), 0, 0, Refused},
+    };
+    for (const auto &row : atanRows)
+        EXPECT_EQ(CheckAtanNear(ref, row.theta, row.alpha, row.err),
+                  row.expect == Decided)
+            << row.theta << " " << row.alpha;
+    const struct {
+        double theta, x;
+        Expect expect;
+    } sineRows[] = {
+        {0.65, 0, Decided},
+        {0.65, 0x1p-12, Decided}, // the series' limit
+        {0.65, -0x1p-12, Decided},
+        {0.65, 0x1p-60, Decided},
+        {0x1p-12, 0x1p-14, Refused}, // sin theta too small for the short sum
+        {1.6, -0x1p-12, Decided},
+    };
+    for (const auto &row : sineRows)
+        EXPECT_EQ(CheckNearSine(ref, row.theta, row.x), row.expect == Decided)
+            << row.theta << " " << row.x;
+}
+
+TEST(NearRoutes, RandomOffsetsMatchMpfr) {
+    Reference ref;
+    std::mt19937_64 rng(4);
+    std::uniform_real_distribution<double> angle(0, 1.6), unit(-1, 1);
+    std::uniform_int_distribution<int> binade(12, 60);
+    long atanDecided = 0, sineDecided = 0;
+    constexpr long Count = 100000;
+    for (long i = 0; i < Count; ++i) {
+        const double theta = angle(rng);
+        const double offset = std::ldexp(unit(rng), -binade(rng));
+        atanDecided += CheckAtanNear(ref, theta, offset);
+        sineDecided += CheckNearSine(ref, theta, offset);
+        ASSERT_FALSE(HasFailure());
+    }
+    std::printf("decided: atan %ld, sin %ld of %ld\n", atanDecided, sineDecided,
+                Count);
+    EXPECT_GT(atanDecided, Count * 9 / 10);
+    EXPECT_GT(sineDecided, Count * 9 / 10);
+}
+
+// sin of phi and its multiples, cos phi and tan phi: MPFR's values on every
+// row, whichever way each was reached.
+void CheckLatitudeFunctions(Reference &ref, double phi) {
+    angles::ArcSines sines;
+    double c, t;
+    angles::LatitudeFunctions(phi, sines, c, t);
+    const double arguments[5] = {phi, 2 * phi, 4 * phi, 6 * phi, 8 * phi};
+    const double *got = &sines.s1;
+    for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE(Same(got[k], ref.Sin(arguments[k])))
+            << "sin(" << arguments[k] << ") " << got[k];
+    EXPECT_TRUE(Same(c, ref.Cos(phi))) << "cos " << phi;
+    EXPECT_TRUE(Same(t, ref.Tan(phi))) << "tan " << phi;
+}
+
+TEST(NearRoutes, LatitudeFunctionsMatchMpfr) {
+    Reference ref;
+    // The table's ends, tan's limits of sin and cos 2^-10, outside.
+    for (double phi :
+         {0.0, 1e-300, 0x1p-11, 0x1.0001p-10, 0.1, 0.65, 0.7330382858376184,
+          Pi / 4, 1.5, 1.5697963267948966, 1.5707963267948966, 1.6, 1.6000001,
+          2.0, -0.65, std::nan(""), HUGE_VAL})
+        CheckLatitudeFunctions(ref, phi);
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> latitude(0, 1.6);
+    for (int i = 0; i < 100000 && !HasFailure(); ++i)
+        CheckLatitudeFunctions(ref, latitude(rng));
 }
 
 // --- The chains, transcribed -------------------------------------------
@@ -328,6 +488,14 @@ TEST(ChainRoute, GridToWgs84MatchesTranscription) {
         GTEST_SKIP() << "EGSA_ROUTE_DATA holds no route_grid.xyz";
     Reference ref;
     Transcription tr{ref};
+    // The batch entry too, in blocks of a long line's size.
+    const std::size_t n = grid.size() / 2;
+    std::vector<double> east(n), north(n), phiM(n), lamM(n), gammaM(n);
+    for (std::size_t k = 0; k < n; ++k)
+        east[k] = grid[2 * k], north[k] = grid[2 * k + 1];
+    for (std::size_t k = 0; k < n; k += 256)
+        GridToWgs84Many(&east[k], &north[k], &phiM[k], &lamM[k], &gammaM[k],
+                        n - k < 256 ? n - k : 256);
     long vertices = 0;
     for (std::size_t i = 0; i + 1 < grid.size(); i += 2, ++vertices) {
         double phi, lam, gamma, phiG, lamG, rPhi, rLam, rGamma;
@@ -338,6 +506,10 @@ TEST(ChainRoute, GridToWgs84MatchesTranscription) {
             << "vertex " << vertices << " (" << grid[i] << ", " << grid[i + 1]
             << "): " << phi << " " << lam << " " << gamma << " against " << rPhi
             << " " << rLam << " " << rGamma;
+        const std::size_t k = i / 2;
+        ASSERT_TRUE(Same(phiM[k], rPhi) && Same(lamM[k], rLam) &&
+                    Same(gammaM[k], rGamma))
+            << "batch vertex " << vertices;
     }
     std::printf("%ld vertices\n", vertices);
 }
@@ -349,6 +521,16 @@ TEST(ChainRoute, Wgs84ToGridMatchesTranscription) {
         GTEST_SKIP() << "EGSA_ROUTE_DATA holds no route_lonlat.xyz";
     Reference ref;
     Transcription tr{ref};
+    const std::size_t count = lonlat.size() / 2;
+    std::vector<double> phiR(count), lamR(count), eM(count), nM(count),
+        gammaM(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        phiR[k] = DegreesToRadians(lonlat[2 * k + 1]);
+        lamR[k] = DegreesToRadians(lonlat[2 * k]);
+    }
+    for (std::size_t k = 0; k < count; k += 256)
+        Wgs84ToGridMany(&phiR[k], &lamR[k], &eM[k], &nM[k], &gammaM[k],
+                        count - k < 256 ? count - k : 256);
     long vertices = 0;
     for (std::size_t i = 0; i + 1 < lonlat.size(); i += 2, ++vertices) {
         const double phi = DegreesToRadians(lonlat[i + 1]);
@@ -360,6 +542,10 @@ TEST(ChainRoute, Wgs84ToGridMatchesTranscription) {
         ASSERT_TRUE(Same(e, rE) && Same(n, rN) && Same(gamma, rGamma))
             << "vertex " << vertices << ": " << e << " " << n << " " << gamma
             << " against " << rE << " " << rN << " " << rGamma;
+        const std::size_t k = i / 2;
+        ASSERT_TRUE(Same(eM[k], rE) && Same(nM[k], rN) &&
+                    Same(gammaM[k], rGamma))
+            << "batch vertex " << vertices;
     }
     std::printf("%ld vertices\n", vertices);
 }
