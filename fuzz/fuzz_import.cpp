@@ -87,10 +87,11 @@ bool TagsAreExact(std::string_view text) {
 
 // The text with a line feed put before every "<name>" and geometry tag of
 // each line that holds two or more geometry tags, but at the line's start;
-// false when a cut would end a line in a bare geometry tag name, which a
-// line feed after it would make a tag.
+// out stays empty when no line holds two. False when a cut would end a line
+// in a bare geometry tag name, which a line feed after it would make a tag.
 bool CutLines(std::string_view text, std::string &out) {
     out.clear();
+    std::size_t copied = 0; // text before this is in out
     for (std::size_t begin = 0; begin <= text.size();) {
         std::size_t end = text.find('\n', begin);
         if (end == None)
@@ -99,18 +100,18 @@ bool CutLines(std::string_view text, std::string &out) {
         // What follows the line's last name is its line feed, if any.
         std::string_view seen =
             text.substr(begin, end - begin + (end < text.size() ? 1 : 0));
-        std::vector<std::size_t> cuts;
         std::size_t geometries = 0;
-        for (std::size_t at = line.find('<'); at != None;
-             at = line.find('<', at + 1)) {
-            bool geometry = GeometryNameAt(seen, at) > 0;
-            geometries += geometry;
-            if (at > 0 && (geometry || StartsWith(line.substr(at), "<name>")))
-                cuts.push_back(at);
-        }
-        std::size_t from = 0;
+        for (std::size_t at = line.find('<'); at != None && geometries < 2;
+             at = line.find('<', at + 1))
+            geometries += GeometryNameAt(seen, at) > 0;
         if (geometries >= 2) {
-            for (std::size_t cut : cuts) {
+            out.append(text, copied, begin - copied);
+            std::size_t from = 0;
+            for (std::size_t cut = line.find('<', 1); cut != None;
+                 cut = line.find('<', cut + 1)) {
+                if (GeometryNameAt(seen, cut) == 0 &&
+                    !StartsWith(line.substr(cut), "<name>"))
+                    continue;
                 for (std::string_view name :
                      {"<Point", "<LineString", "<Polygon"})
                     if (cut >= name.size() &&
@@ -120,13 +121,15 @@ bool CutLines(std::string_view text, std::string &out) {
                 out += '\n';
                 from = cut;
             }
+            out.append(line, from, None);
+            copied = end;
         }
-        out.append(line, from, None);
         if (end == text.size())
             break;
-        out += '\n';
         begin = end + 1;
     }
+    if (!out.empty())
+        out.append(text, copied, None);
     return true;
 }
 
@@ -311,9 +314,10 @@ void CheckObjectList(std::string_view text, const std::string &list) {
 void CheckCutsAndSteps(std::string_view text, const std::string &list) {
     if (text.find('\r') != None)
         return; // CR LF is checked apart; a lone CR stays inside a line
-    std::string cut;
-    if (!CutLines(text, cut))
+    std::string made;
+    if (!CutLines(text, made))
         return;
+    const std::string_view cut = made.empty() ? text : made;
     if (cut.size() != text.size())
         Require(egsa::BuildObjectList(cut) == list,
                 "a cut line reads as the lines of its pieces", text);
@@ -324,13 +328,16 @@ void CheckCutsAndSteps(std::string_view text, const std::string &list) {
 
 // The text scanned in pieces of a size the input's first bytes give gives
 // the sequential scan's list; on one thread, but for one input in 64,
-// picked by its second byte, on two, since a thread costs more than a scan
-// of an input.
+// picked by its hash, on two, since a thread costs more than a scan of an
+// input. Pieces are no smaller than a 32nd of the text: a piece
+// costs a scan's setting up, and a piece a line would make the scan in
+// pieces cost some three sequential scans.
 void CheckPieces(std::string_view text, const std::string &list,
-                 const std::uint8_t *data, std::size_t size) {
+                 const std::uint8_t *data, std::size_t size,
+                 std::uint32_t hash) {
     const std::size_t drawn = size >= 2 ? data[0] | data[1] << 8 : 0;
-    const std::size_t pieceSize = 1 + drawn % 4096;
-    const unsigned threads = size >= 2 && data[1] % 64 == 0 ? 2 : 1;
+    const std::size_t pieceSize = std::max(size / 32, 1 + drawn % 4096);
+    const unsigned threads = hash % 64 == 0 ? 2 : 1;
     Require(egsa::BuildObjectListInPieces(text, pieceSize, threads) == list,
             "the scan in pieces gives the sequential scan's list", text);
 }
@@ -391,12 +398,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
     std::string list = egsa::BuildObjectList(text);
+    const std::uint32_t hash = egsa::fuzz::InputHash(text);
     CheckObjectList(text, list);
     CheckCutsAndSteps(text, list);
     // Each costs a scan and its grid conversion: the scan in pieces is tried
     // on the inputs of odd length, the line ends on the others.
     if (size % 2 == 1)
-        CheckPieces(text, list, data, size);
+        CheckPieces(text, list, data, size, hash);
     CheckCodePage(list);
 
     if (size % 2 == 0) {
@@ -406,8 +414,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         CheckCodePage(text);
     }
 
-    // One input in 64, picked by a byte of it, goes to a file.
-    if (size > 0 && data[size / 3] % 64 == 7)
+    // One input in 64, picked by its hash, goes to a file.
+    if (hash / 64 % 64 == 7)
         CheckWrittenList(text, list);
     return 0;
 }

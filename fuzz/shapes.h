@@ -1,7 +1,7 @@
 // Pieces of the texts the converters read, made at random for the targets'
 // mutators: number texts in every form the number scan takes and the near
 // misses around them, grid and WGS84 tuples, and the splice of a piece into
-// an input at a line start.
+// an input at a line start; and the hash that picks the inputs of a check.
 #pragma once
 
 #include <algorithm>
@@ -167,6 +167,15 @@ inline std::string WithoutLine(std::string_view text, Random &random) {
     const std::size_t end =
         feed == std::string_view::npos ? text.size() : feed + 1;
     return std::string(text.substr(0, begin)) + std::string(text.substr(end));
+}
+
+// The bytes hashed (FNV-1a), to pick the inputs that take a costly check
+// evenly, where a byte of an input, mostly tag text, would not.
+inline std::uint32_t InputHash(std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
 }
 
 // Puts text into the fuzzer's buffer; falls back to a byte mutation when it
