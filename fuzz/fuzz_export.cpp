@@ -351,6 +351,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
             egsa::fuzz::Spliced(text, BodyLine(random), random, maxSize), data,
             size, maxSize);
     case 3:
+        if (size > 2048 && OneIn(random, 2))
+            return egsa::fuzz::Emit(egsa::fuzz::WithoutLines(text, random),
+                                    data, size, maxSize);
         return egsa::fuzz::Emit(egsa::fuzz::WithoutLine(text, random), data,
                                 size, maxSize);
     case 4:

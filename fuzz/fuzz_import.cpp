@@ -1,16 +1,17 @@
 // The import's scan over arbitrary text: the object list is made of
-// well-formed object lines, no more of them than geometry tags in the text,
-// and line ends of CR LF or a missing last line feed do not change it (tried
-// on one input in two). A line of several geometry tags gives what the same
-// text gives with line feeds put where the line is cut; a text of at most one
-// geometry tag a line, all of them exact, gives what the scan's steps give
-// read one by one over its lines; the scan in pieces of any size gives the
-// sequential scan's list (tried on the other inputs). The code-page
-// conversion keeps every ASCII byte of the list, and of the text (with the
-// line ends), and one input in 64 is written to a file as the
-// import writes it. The mutator puts in placemarks of tag lines, names and
-// coordinates in every layout the scan reads: on the tag's line, on lines of
-// their own, in pieces over several lines, tags with attributes.
+// well-formed object lines, no more of them than geometry tags in the text.
+// A line of several geometry tags gives what the same text gives with line
+// feeds put where the line is cut. On the inputs of even length, line ends
+// of CR LF or a missing last line feed do not change the list, and a text of
+// at most one geometry tag a line, all of them exact, gives what the scan's
+// steps give read one by one over its lines; on the others, the scan in
+// pieces of any size (no smaller than a 32nd of the text) gives the
+// sequential scan's list. The code-page conversion keeps every ASCII byte of
+// the list, and of the text (with the line ends), and one input in 64,
+// picked by its hash, is written to a file as the import writes it. The mutator
+// puts in placemarks of tag lines, names and coordinates in every layout the
+// scan reads: on the tag's line, on lines of their own, in pieces over several
+// lines, tags with attributes.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -64,13 +65,13 @@ std::size_t GeometryNameAt(std::string_view text, std::size_t at) {
     return 0;
 }
 
-std::size_t GeometryTags(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find('<'); at != None;
+// Whether text holds at least count geometry tags.
+bool HoldsGeometryTags(std::string_view text, std::size_t count) {
+    for (std::size_t at = text.find('<'); count > 0 && at != None;
          at = text.find('<', at + 1))
         if (GeometryNameAt(text, at) > 0)
-            ++count;
-    return count;
+            --count;
+    return count == 0;
 }
 
 // True when every geometry tag of text is followed by '>'.
@@ -302,7 +303,7 @@ void CheckObjectList(std::string_view text, const std::string &list) {
         ++lines;
         begin = end + 1;
     }
-    Require(lines <= GeometryTags(text),
+    Require(HoldsGeometryTags(text, lines),
             "at most one object line per geometry tag", list);
     // A vertex group of about 40 bytes needs a tuple of at least 3.
     Require(list.size() <= 64 * text.size() + 64,
@@ -310,8 +311,10 @@ void CheckObjectList(std::string_view text, const std::string &list) {
 }
 
 // Cut lines read as the lines a line feed makes of them, and, with every
-// line holding at most one geometry tag, as the steps read them.
-void CheckCutsAndSteps(std::string_view text, const std::string &list) {
+// line holding at most one geometry tag, as the steps read them (when
+// steps is set).
+void CheckCutsAndSteps(std::string_view text, const std::string &list,
+                       bool steps) {
     if (text.find('\r') != None)
         return; // CR LF is checked apart; a lone CR stays inside a line
     std::string made;
@@ -321,7 +324,7 @@ void CheckCutsAndSteps(std::string_view text, const std::string &list) {
     if (cut.size() != text.size())
         Require(egsa::BuildObjectList(cut) == list,
                 "a cut line reads as the lines of its pieces", text);
-    if (TagsAreExact(cut))
+    if (steps && TagsAreExact(cut))
         Require(StepByStep(cut).List() == list,
                 "lines of one exact geometry tag read as the steps say", text);
 }
@@ -400,9 +403,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     std::string list = egsa::BuildObjectList(text);
     const std::uint32_t hash = egsa::fuzz::InputHash(text);
     CheckObjectList(text, list);
-    CheckCutsAndSteps(text, list);
     // Each costs a scan and its grid conversion: the scan in pieces is tried
-    // on the inputs of odd length, the line ends on the others.
+    // on the inputs of odd length, the line ends and the steps (half a scan)
+    // on the others.
+    CheckCutsAndSteps(text, list, size % 2 == 0);
     if (size % 2 == 1)
         CheckPieces(text, list, data, size, hash);
     CheckCodePage(list);
@@ -543,6 +547,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
             egsa::fuzz::Spliced(text, Placemark(random), random, maxSize), data,
             size, maxSize);
     case 2:
+        if (size > 2048 && OneIn(random, 2))
+            return egsa::fuzz::Emit(egsa::fuzz::WithoutLines(text, random),
+                                    data, size, maxSize);
         return egsa::fuzz::Emit(egsa::fuzz::WithoutLine(text, random), data,
                                 size, maxSize);
     default:

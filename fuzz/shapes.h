@@ -169,6 +169,22 @@ inline std::string WithoutLine(std::string_view text, Random &random) {
     return std::string(text.substr(0, begin)) + std::string(text.substr(end));
 }
 
+// text without a stretch of whole lines at a random place, up to half of
+// it: big inputs cost every check more, and the fuzzer keeps a smaller
+// input that reaches the same code in place of a big one.
+inline std::string WithoutLines(std::string_view text, Random &random) {
+    if (text.empty())
+        return std::string();
+    const std::size_t start = text.rfind('\n', Pick(random, text.size()));
+    const std::size_t begin = start == std::string_view::npos ? 0 : start + 1;
+    const std::size_t want = begin + Pick(random, text.size() / 2 + 1);
+    const std::size_t feed =
+        want >= text.size() ? std::string_view::npos : text.find('\n', want);
+    const std::size_t end =
+        feed == std::string_view::npos ? text.size() : feed + 1;
+    return std::string(text.substr(0, begin)) + std::string(text.substr(end));
+}
+
 // The bytes hashed (FNV-1a), to pick the inputs that take a costly check
 // evenly, where a byte of an input, mostly tag text, would not.
 inline std::uint32_t InputHash(std::string_view text) {
