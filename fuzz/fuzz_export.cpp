@@ -9,10 +9,9 @@
 // parts apart (one input in four): zlib's inflate and crc32 give the document
 // of the single pass back. One input in 64, picked by a hash of its bytes,
 // takes the parallel export on two to four threads, runs sized by its first
-// two bytes, which must inflate to the same document byte for byte. The
-// mutator puts in
-// blocks of every kind and body lines with the faults of real drawings, or
-// writes whole drawings of well-formed tags.
+// two bytes (at most some 32), which must inflate to the same document byte
+// for byte. The mutator puts in blocks of every kind and body lines with the
+// faults of real drawings, or writes whole drawings of well-formed tags.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -180,11 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         CheckParts(text, document, drawn);
 
     // The parallel export, runs of a size the first bytes give, no less
-    // than a quarter of the drawing: starting a thread costs more than a
-    // pass over an input.
+    // than a 32nd of the drawing: starting a thread costs more than a pass
+    // over an input, and a part more than a run. With 32 parts of a
+    // document past 32 KiB, the ends of the parts after the first fill a
+    // part's window.
     if (hash / 4 % 64 == 0) {
         const std::size_t parallelRunSize =
-            std::max<std::size_t>(1 + drawn % 8192, size / 4);
+            std::max<std::size_t>(1 + drawn % 8192, size / 32);
         const unsigned threads = 2 + hash / 256 % 3;
         const egsa::DeflatedParts deflated =
             egsa::DeflateKmlDocument(text, parallelRunSize, threads);

@@ -404,10 +404,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     const std::uint32_t hash = egsa::fuzz::InputHash(text);
     CheckObjectList(text, list);
     // Each costs a scan and its grid conversion: the scan in pieces is tried
-    // on the inputs of odd length, the line ends and the steps (half a scan)
-    // on the others.
+    // on the inputs of odd length (and the empty one), the line ends and the
+    // steps (half a scan) on the others.
     CheckCutsAndSteps(text, list, size % 2 == 0);
-    if (size % 2 == 1)
+    if (size % 2 == 1 || size == 0)
         CheckPieces(text, list, data, size, hash);
     CheckCodePage(list);
 
