@@ -181,8 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     // The parallel export, runs of a size the first bytes give, no less
     // than a 32nd of the drawing: starting a thread costs more than a pass
     // over an input, and a part more than a run. With 32 parts of a
-    // document past 32 KiB, the ends of the parts after the first fill a
-    // part's window.
+    // document past 36 KiB (a drawing of a thousand short tuples), the ends
+    // of the parts after the first fill a part's window.
     if (hash / 4 % 64 == 0) {
         const std::size_t parallelRunSize =
             std::max<std::size_t>(1 + drawn % 8192, size / 32);

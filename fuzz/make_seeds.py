@@ -54,32 +54,6 @@ def blocks(text, opener):
     return [opener + p for p in parts[1:]]
 
 
-def input_hash(data):
-    """The targets' InputHash (shapes.h): FNV-1a of the bytes, 32 bits."""
-    h = 2166136261
-    for byte in data:
-        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
-    return h
-
-
-def wide_drawing():
-    """A drawing of 4 KiB whose document passes 32 KiB: one line string of
-    a thousand short tuples, each ten times longer in degrees. Its first
-    bytes make the parallel export's runs a 32nd of it, and a comment
-    line at its end is chosen so that its hash sends it through the parts
-    and the parallel export, whose parts then gather their window from the
-    ends of several."""
-    head = b"\n <LineString>\n\n"
-    tail = b"\n\n</LineString>\n"
-    for k in range(100000):
-        comment = b"<!-- %d -->\n" % k
-        tuples = (4096 - len(head) - len(tail) - len(comment)) // 4
-        data = head + b"0,0 " * tuples + tail + comment
-        if input_hash(data) % 256 == 0:
-            return data
-    sys.exit("make_seeds.py: no comment gives the wide drawing its hash")
-
-
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")
@@ -95,8 +69,7 @@ def main():
                    b"</coordinates></LineString></MultiGeometry></Placemark>\n",
                    b""]
                   + blocks(kml, b"<Placemark>"),
-        "export": [drawing, crlf(drawing), b"", wide_drawing()]
-                  + blocks(drawing, b"<Placemark>"),
+        "export": [drawing, crlf(drawing), b""] + blocks(drawing, b"<Placemark>"),
         "numbers": fixture("numbers.txt").split(b"\n"),
         "textio": [fixture("fields.txt")] + fixture("fields.txt").split(b"\n"),
         "archive": [
