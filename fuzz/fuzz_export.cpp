@@ -63,11 +63,10 @@ std::string CopiedBody(std::string_view text) {
 // setting one up costs more than inflating a document.
 bool InflatesTo(const std::string &stream, std::uint32_t crc,
                 const std::string &document) {
-    static z_stream zs = [] {
-        z_stream z{};
-        Require(inflateInit2(&z, -15) == Z_OK, "zlib's inflate sets up");
-        return z;
-    }();
+    // Set up in place: zlib's state points back at its stream.
+    static z_stream zs{};
+    static const bool ready = inflateInit2(&zs, -15) == Z_OK;
+    Require(ready, "zlib's inflate sets up");
     static std::string out;
     Require(inflateReset(&zs) == Z_OK, "zlib's inflate resets");
     out.resize(document.size() + 1); // room to see a longer output
