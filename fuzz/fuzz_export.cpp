@@ -4,19 +4,22 @@
 // are, whatever faults the body's text held; a body without geometry tags
 // that needs no mending is copied line by line; line ends of CR LF or a
 // missing last line feed do not change the document (tried on one input in
-// four); cutting the drawing into runs does not either, nor does deflating
-// the document in parts apart: zlib's inflate and crc32 give the document of
-// the single pass back. One input in 64, picked by its third byte, takes the
-// parallel export on two to four threads, runs sized by its first two bytes,
-// which must inflate to the same document byte for byte. The mutator puts in
-// blocks of every kind and body lines with the faults of real drawings, or
-// writes whole drawings of well-formed tags.
+// four); cutting the drawing into runs does not either (at most some 16
+// runs, a run a line for small drawings), nor does deflating the document in
+// parts apart (one input in four): zlib's inflate and crc32 give the document
+// of the single pass back. One input in 64, picked by a hash of its bytes,
+// takes the parallel export on two to four threads, runs sized by its first
+// two bytes (at most some 32), which must inflate to the same document byte
+// for byte. The mutator puts in blocks of every kind and body lines with the
+// faults of real drawings, or writes whole drawings of well-formed tags.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "../tests/support/zlib_reference.h"
+#include <zlib.h>
+
 #include "app/zip.h"
 #include "check.h"
 #include "exchange/export_kmz.h"
@@ -53,6 +56,59 @@ std::string CopiedBody(std::string_view text) {
         pos = next;
     }
     return body;
+}
+
+// Whether zlib's inflate makes exactly document of the raw deflate stream
+// and crc32 gives crc for it. The inflater is kept from input to input:
+// setting one up costs more than inflating a document.
+bool InflatesTo(const std::string &stream, std::uint32_t crc,
+                const std::string &document) {
+    // Set up in place: zlib's state points back at its stream.
+    static z_stream zs{};
+    static const bool ready = inflateInit2(&zs, -15) == Z_OK;
+    Require(ready, "zlib's inflate sets up");
+    static std::string out;
+    Require(inflateReset(&zs) == Z_OK, "zlib's inflate resets");
+    out.resize(document.size() + 1); // room to see a longer output
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
+    zs.avail_in = static_cast<uInt>(stream.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&zs, Z_FINISH);
+    const std::size_t made = out.size() - zs.avail_out;
+    return status == Z_STREAM_END && zs.avail_in == 0 &&
+           made == document.size() &&
+           std::memcmp(out.data(), document.data(), made) == 0 &&
+           crc == crc32(0, reinterpret_cast<const Bytef *>(document.data()),
+                        static_cast<uInt>(document.size()));
+}
+
+// The document deflated in one to eight parts apart, cut where the text's
+// last byte and drawn say, each primed with all that precedes it.
+void CheckParts(std::string_view text, const std::string &document,
+                std::size_t drawn) {
+    static egsa::PartDeflater deflater;
+    const std::size_t size = text.size();
+    egsa::DeflatedParts parts;
+    const std::size_t count =
+        1 + (size > 0 ? static_cast<unsigned char>(text[size - 1]) % 8 : 0);
+    std::size_t from = 0;
+    for (std::size_t i = 1; i <= count; ++i) {
+        // Each cut a little before its even share, never before the last.
+        const std::size_t share = document.size() * i / count;
+        const std::size_t to =
+            i == count ? document.size()
+                       : std::max(from, share - std::min(share, drawn % 97));
+        std::string_view whole(document);
+        parts.Append(deflater.Deflate(
+            whole.substr(0, from), whole.substr(from, to - from), i == count));
+        from = to;
+    }
+    Require(parts.Finished(), "the parts deflate", text);
+    Require(InflatesTo(parts.Stream(), parts.Crc(), document),
+            "the parts inflate to the document of the single pass, their "
+            "CRC-32 the document's",
+            text);
 }
 
 } // namespace
@@ -95,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
 
     // Each pass costs a grid-to-WGS84 chain a tuple: the line ends are
     // tried on one input in four, picked by its length, the runs below
-    // on every input.
+    // on every input, the parts on one in four, picked by the hash.
+    const std::uint32_t hash = egsa::fuzz::InputHash(text);
     if (size % 4 == 1)
         RequireLineEndsChangeNothing(
             [](std::string_view t) { return egsa::BuildKmlDocument(t); }, text,
@@ -103,52 +160,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
 
     // However the drawing is cut into runs, the runs rewrite to the same:
     // runs of a size the input's first bytes give, one input in four a run
-    // at every line start.
+    // at every line start, but no smaller than a sixteenth of the drawing:
+    // each run costs a pass's setting up, and a drawing of a run a line
+    // would cost some fifty passes.
     const std::size_t drawn = size >= 2 ? data[0] | data[1] << 8 : 1;
-    const std::size_t runSize = drawn % 4 == 0 ? 1 : 1 + drawn % 512;
+    const std::size_t runSize =
+        std::max(size / 16, drawn % 4 == 0 ? 1 : 1 + drawn % 512);
     Require(egsa::BuildKmlDocumentInRuns(text, runSize) == document,
             "runs of any size give the document of the single pass", text);
 
     // The document deflated in parts on this thread, each primed with what
-    // precedes it, cut where the input's last bytes say. The deflater is
+    // precedes it, cut where the input's last bytes say, on one input in
+    // four: deflating and inflating cost more than a pass. The deflater is
     // kept from input to input, as the export keeps one per thread: each
     // part starts it afresh, and setting it up costs more than a pass.
-    static egsa::PartDeflater deflater;
-    egsa::DeflatedParts parts;
-    const std::size_t count = 1 + (size > 0 ? data[size - 1] % 8 : 0);
-    std::size_t from = 0;
-    for (std::size_t i = 1; i <= count; ++i) {
-        // Each cut a little before its even share, never before the last.
-        const std::size_t share = document.size() * i / count;
-        const std::size_t to =
-            i == count ? document.size()
-                       : std::max(from, share - std::min(share, drawn % 97));
-        std::string_view whole(document);
-        parts.Append(deflater.Deflate(
-            whole.substr(0, from), whole.substr(from, to - from), i == count));
-        from = to;
-    }
-    Require(parts.Finished(), "the parts deflate", text);
-    Require(egsa::test::ZlibInflate(parts.Stream()) == document,
-            "the parts inflate to the document of the single pass", text);
-    Require(parts.Crc() == egsa::test::ZlibCrc32(document),
-            "the parts' CRC-32 is the document's", text);
+    if (hash % 4 == 0)
+        CheckParts(text, document, drawn);
 
     // The parallel export, runs of a size the first bytes give, no less
-    // than a quarter of the drawing: starting a thread costs more than a
-    // pass over an input.
-    if (size >= 3 && data[2] % 64 == 0) {
+    // than a 32nd of the drawing: starting a thread costs more than a pass
+    // over an input, and a part more than a run. With 32 parts of a
+    // document past 36 KiB (a drawing of a thousand short tuples), the ends
+    // of the parts after the first fill a part's window.
+    if (hash / 4 % 64 == 0) {
         const std::size_t parallelRunSize =
-            std::max<std::size_t>(1 + drawn % 8192, size / 4);
-        const unsigned threads = 2 + data[2] / 64 % 3;
+            std::max<std::size_t>(1 + drawn % 8192, size / 32);
+        const unsigned threads = 2 + hash / 256 % 3;
         const egsa::DeflatedParts deflated =
             egsa::DeflateKmlDocument(text, parallelRunSize, threads);
         Require(deflated.Finished(), "the parallel parts deflate", text);
-        Require(egsa::test::ZlibInflate(deflated.Stream()) == document,
-                "the parallel export inflates to the single pass's document",
+        Require(InflatesTo(deflated.Stream(), deflated.Crc(), document),
+                "the parallel export inflates to the single pass's document, "
+                "its CRC-32 the document's",
                 text);
-        Require(deflated.Crc() == egsa::test::ZlibCrc32(document),
-                "the parallel parts' CRC-32 is the document's", text);
     }
     return 0;
 }
@@ -307,6 +351,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
             egsa::fuzz::Spliced(text, BodyLine(random), random, maxSize), data,
             size, maxSize);
     case 3:
+        if (size > 2048 && OneIn(random, 2))
+            return egsa::fuzz::Emit(egsa::fuzz::WithoutLines(text, random),
+                                    data, size, maxSize);
         return egsa::fuzz::Emit(egsa::fuzz::WithoutLine(text, random), data,
                                 size, maxSize);
     case 4:

@@ -1,16 +1,17 @@
 // The import's scan over arbitrary text: the object list is made of
-// well-formed object lines, no more of them than geometry tags in the text,
-// and line ends of CR LF or a missing last line feed do not change it (tried
-// on one input in two). A line of several geometry tags gives what the same
-// text gives with line feeds put where the line is cut; a text of at most one
-// geometry tag a line, all of them exact, gives what the scan's steps give
-// read one by one over its lines; the scan in pieces of any size gives the
-// sequential scan's list (tried on the other inputs). The code-page
-// conversion keeps every ASCII byte of the list, and of the text (with the
-// line ends), and one input in 64 is written to a file as the
-// import writes it. The mutator puts in placemarks of tag lines, names and
-// coordinates in every layout the scan reads: on the tag's line, on lines of
-// their own, in pieces over several lines, tags with attributes.
+// well-formed object lines, no more of them than geometry tags in the text.
+// A line of several geometry tags gives what the same text gives with line
+// feeds put where the line is cut. On the inputs of even length, line ends
+// of CR LF or a missing last line feed do not change the list, and a text of
+// at most one geometry tag a line, all of them exact, gives what the scan's
+// steps give read one by one over its lines; on the others, the scan in
+// pieces of any size (no smaller than a 32nd of the text) gives the
+// sequential scan's list. The code-page conversion keeps every ASCII byte of
+// the list, and of the text (with the line ends), and one input in 64,
+// picked by its hash, is written to a file as the import writes it. The mutator
+// puts in placemarks of tag lines, names and coordinates in every layout the
+// scan reads: on the tag's line, on lines of their own, in pieces over several
+// lines, tags with attributes.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -64,13 +65,13 @@ std::size_t GeometryNameAt(std::string_view text, std::size_t at) {
     return 0;
 }
 
-std::size_t GeometryTags(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find('<'); at != None;
+// Whether text holds at least count geometry tags.
+bool HoldsGeometryTags(std::string_view text, std::size_t count) {
+    for (std::size_t at = text.find('<'); count > 0 && at != None;
          at = text.find('<', at + 1))
         if (GeometryNameAt(text, at) > 0)
-            ++count;
-    return count;
+            --count;
+    return count == 0;
 }
 
 // True when every geometry tag of text is followed by '>'.
@@ -87,10 +88,11 @@ bool TagsAreExact(std::string_view text) {
 
 // The text with a line feed put before every "<name>" and geometry tag of
 // each line that holds two or more geometry tags, but at the line's start;
-// false when a cut would end a line in a bare geometry tag name, which a
-// line feed after it would make a tag.
+// out stays empty when no line holds two. False when a cut would end a line
+// in a bare geometry tag name, which a line feed after it would make a tag.
 bool CutLines(std::string_view text, std::string &out) {
     out.clear();
+    std::size_t copied = 0; // text before this is in out
     for (std::size_t begin = 0; begin <= text.size();) {
         std::size_t end = text.find('\n', begin);
         if (end == None)
@@ -99,18 +101,18 @@ bool CutLines(std::string_view text, std::string &out) {
         // What follows the line's last name is its line feed, if any.
         std::string_view seen =
             text.substr(begin, end - begin + (end < text.size() ? 1 : 0));
-        std::vector<std::size_t> cuts;
         std::size_t geometries = 0;
-        for (std::size_t at = line.find('<'); at != None;
-             at = line.find('<', at + 1)) {
-            bool geometry = GeometryNameAt(seen, at) > 0;
-            geometries += geometry;
-            if (at > 0 && (geometry || StartsWith(line.substr(at), "<name>")))
-                cuts.push_back(at);
-        }
-        std::size_t from = 0;
+        for (std::size_t at = line.find('<'); at != None && geometries < 2;
+             at = line.find('<', at + 1))
+            geometries += GeometryNameAt(seen, at) > 0;
         if (geometries >= 2) {
-            for (std::size_t cut : cuts) {
+            out.append(text, copied, begin - copied);
+            std::size_t from = 0;
+            for (std::size_t cut = line.find('<', 1); cut != None;
+                 cut = line.find('<', cut + 1)) {
+                if (GeometryNameAt(seen, cut) == 0 &&
+                    !StartsWith(line.substr(cut), "<name>"))
+                    continue;
                 for (std::string_view name :
                      {"<Point", "<LineString", "<Polygon"})
                     if (cut >= name.size() &&
@@ -120,13 +122,15 @@ bool CutLines(std::string_view text, std::string &out) {
                 out += '\n';
                 from = cut;
             }
+            out.append(line, from, None);
+            copied = end;
         }
-        out.append(line, from, None);
         if (end == text.size())
             break;
-        out += '\n';
         begin = end + 1;
     }
+    if (!out.empty())
+        out.append(text, copied, None);
     return true;
 }
 
@@ -299,7 +303,7 @@ void CheckObjectList(std::string_view text, const std::string &list) {
         ++lines;
         begin = end + 1;
     }
-    Require(lines <= GeometryTags(text),
+    Require(HoldsGeometryTags(text, lines),
             "at most one object line per geometry tag", list);
     // A vertex group of about 40 bytes needs a tuple of at least 3.
     Require(list.size() <= 64 * text.size() + 64,
@@ -307,30 +311,36 @@ void CheckObjectList(std::string_view text, const std::string &list) {
 }
 
 // Cut lines read as the lines a line feed makes of them, and, with every
-// line holding at most one geometry tag, as the steps read them.
-void CheckCutsAndSteps(std::string_view text, const std::string &list) {
+// line holding at most one geometry tag, as the steps read them (when
+// steps is set).
+void CheckCutsAndSteps(std::string_view text, const std::string &list,
+                       bool steps) {
     if (text.find('\r') != None)
         return; // CR LF is checked apart; a lone CR stays inside a line
-    std::string cut;
-    if (!CutLines(text, cut))
+    std::string made;
+    if (!CutLines(text, made))
         return;
+    const std::string_view cut = made.empty() ? text : made;
     if (cut.size() != text.size())
         Require(egsa::BuildObjectList(cut) == list,
                 "a cut line reads as the lines of its pieces", text);
-    if (TagsAreExact(cut))
+    if (steps && TagsAreExact(cut))
         Require(StepByStep(cut).List() == list,
                 "lines of one exact geometry tag read as the steps say", text);
 }
 
 // The text scanned in pieces of a size the input's first bytes give gives
 // the sequential scan's list; on one thread, but for one input in 64,
-// picked by its second byte, on two, since a thread costs more than a scan
-// of an input.
+// picked by its hash, on two, since a thread costs more than a scan of an
+// input. Pieces are no smaller than a 32nd of the text: a piece
+// costs a scan's setting up, and a piece a line would make the scan in
+// pieces cost some three sequential scans.
 void CheckPieces(std::string_view text, const std::string &list,
-                 const std::uint8_t *data, std::size_t size) {
+                 const std::uint8_t *data, std::size_t size,
+                 std::uint32_t hash) {
     const std::size_t drawn = size >= 2 ? data[0] | data[1] << 8 : 0;
-    const std::size_t pieceSize = 1 + drawn % 4096;
-    const unsigned threads = size >= 2 && data[1] % 64 == 0 ? 2 : 1;
+    const std::size_t pieceSize = std::max(size / 32, 1 + drawn % 4096);
+    const unsigned threads = hash % 64 == 0 ? 2 : 1;
     Require(egsa::BuildObjectListInPieces(text, pieceSize, threads) == list,
             "the scan in pieces gives the sequential scan's list", text);
 }
@@ -391,12 +401,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
     std::string list = egsa::BuildObjectList(text);
+    const std::uint32_t hash = egsa::fuzz::InputHash(text);
     CheckObjectList(text, list);
-    CheckCutsAndSteps(text, list);
     // Each costs a scan and its grid conversion: the scan in pieces is tried
-    // on the inputs of odd length, the line ends on the others.
-    if (size % 2 == 1)
-        CheckPieces(text, list, data, size);
+    // on the inputs of odd length (and the empty one), the line ends and the
+    // steps (half a scan) on the others.
+    CheckCutsAndSteps(text, list, size % 2 == 0);
+    if (size % 2 == 1 || size == 0)
+        CheckPieces(text, list, data, size, hash);
     CheckCodePage(list);
 
     if (size % 2 == 0) {
@@ -406,8 +418,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         CheckCodePage(text);
     }
 
-    // One input in 64, picked by a byte of it, goes to a file.
-    if (size > 0 && data[size / 3] % 64 == 7)
+    // One input in 64, picked by its hash, goes to a file.
+    if (hash / 64 % 64 == 7)
         CheckWrittenList(text, list);
     return 0;
 }
@@ -535,6 +547,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data,
             egsa::fuzz::Spliced(text, Placemark(random), random, maxSize), data,
             size, maxSize);
     case 2:
+        if (size > 2048 && OneIn(random, 2))
+            return egsa::fuzz::Emit(egsa::fuzz::WithoutLines(text, random),
+                                    data, size, maxSize);
         return egsa::fuzz::Emit(egsa::fuzz::WithoutLine(text, random), data,
                                 size, maxSize);
     default:

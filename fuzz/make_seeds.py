@@ -79,9 +79,16 @@ def main():
                       .replace(b"<Polygon>", b'<Polygon\tid="g986">'),
                    b"<Placemark><name>M</name><MultiGeometry><Point><coordinates>24,38"
                    b"</coordinates></Point><LineString><coordinates>23.7,38 23.8,38.1"
-                   b"</coordinates></LineString></MultiGeometry></Placemark>\n"]
+                   b"</coordinates></LineString></MultiGeometry></Placemark>\n",
+                   b""]
                   + blocks(kml, b"<Placemark>"),
-        "export": [drawing, crlf(drawing), b""] + blocks(drawing, b"<Placemark>"),
+        # Besides the fixture: lines of ten bytes, cut into runs of 98 (from
+        # the first two bytes) and a last run of five, which joins the one
+        # before; a line string of 260 tuples, converted in blocks of 256.
+        "export": [drawing, crlf(drawing), b"", b"abcdefghi\n" * 30 + b"abcd\n",
+                   b"<LineString>\n<coordinates>\n" + b"473660.77,4205857.47 " * 260
+                   + b"\n</coordinates>\n</LineString>\n"]
+                  + blocks(drawing, b"<Placemark>"),
         "numbers": fixture("numbers.txt").split(b"\n") + [
             # Runs of zeros past the range of doubles before a last digit,
             # in the integer part and in the fraction; an exponent past 2^32;

@@ -1,7 +1,7 @@
 // Pieces of the texts the converters read, made at random for the targets'
 // mutators: number texts in every form the number scan takes and the near
 // misses around them, grid and WGS84 tuples, and the splice of a piece into
-// an input at a line start.
+// an input at a line start; and the hash that picks the inputs of a check.
 #pragma once
 
 #include <algorithm>
@@ -167,6 +167,31 @@ inline std::string WithoutLine(std::string_view text, Random &random) {
     const std::size_t end =
         feed == std::string_view::npos ? text.size() : feed + 1;
     return std::string(text.substr(0, begin)) + std::string(text.substr(end));
+}
+
+// text without a stretch of whole lines at a random place, up to half of
+// it: big inputs cost every check more, and the fuzzer keeps a smaller
+// input that reaches the same code in place of a big one.
+inline std::string WithoutLines(std::string_view text, Random &random) {
+    if (text.empty())
+        return std::string();
+    const std::size_t start = text.rfind('\n', Pick(random, text.size()));
+    const std::size_t begin = start == std::string_view::npos ? 0 : start + 1;
+    const std::size_t want = begin + Pick(random, text.size() / 2 + 1);
+    const std::size_t feed =
+        want >= text.size() ? std::string_view::npos : text.find('\n', want);
+    const std::size_t end =
+        feed == std::string_view::npos ? text.size() : feed + 1;
+    return std::string(text.substr(0, begin)) + std::string(text.substr(end));
+}
+
+// The bytes hashed (FNV-1a), to pick the inputs that take a costly check
+// evenly, where a byte of an input, mostly tag text, would not.
+inline std::uint32_t InputHash(std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
 }
 
 // Puts text into the fuzzer's buffer; falls back to a byte mutation when it

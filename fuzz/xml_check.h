@@ -123,6 +123,13 @@ class XmlCheck {
             return static_cast<unsigned char>(text_[pos_ + i]);
         };
         const unsigned char b = byte(0);
+        if (b < 0x80) {
+            if (!Allowed(b))
+                return Fail("a character XML does not allow");
+            c = b;
+            ++pos_;
+            return true;
+        }
         std::size_t length = b < 0x80             ? 1
                              : (b & 0xE0) == 0xC0 ? 2
                              : (b & 0xF0) == 0xE0 ? 3
@@ -175,7 +182,8 @@ class XmlCheck {
 
     static bool NameByte(unsigned char c) { return NameChar(c) || c >= 0x80; }
 
-    bool Name(std::string &name) {
+    // A name of the text, which outlives the check.
+    bool Name(std::string_view &name) {
         const std::size_t start = pos_;
         for (bool first = true; !End(); first = false) {
             const std::size_t at = pos_;
@@ -189,7 +197,7 @@ class XmlCheck {
         }
         if (pos_ == start)
             return Fail("a name expected");
-        name.assign(text_.substr(start, pos_ - start));
+        name = text_.substr(start, pos_ - start);
         return true;
     }
 
@@ -229,7 +237,7 @@ class XmlCheck {
             ++pos_;
             return true;
         }
-        std::string name;
+        std::string_view name;
         if (!Name(name) || !At(";"))
             return Fail("a bad entity reference");
         ++pos_;
@@ -257,7 +265,7 @@ class XmlCheck {
 
     bool ProcessingInstruction() {
         pos_ += 2; // "<?"
-        std::string target;
+        std::string_view target;
         if (!Name(target))
             return false;
         std::string lower;
@@ -283,7 +291,8 @@ class XmlCheck {
     // The XML declaration: version, then encoding and standalone, in order.
     bool Declaration() {
         pos_ += 5; // "<?xml"
-        std::string name, seen;
+        std::string_view name;
+        std::string seen;
         for (;;) {
             const bool spaced = Space();
             SkipSpace();
@@ -343,11 +352,11 @@ class XmlCheck {
         return value == "yes" || value == "no";
     }
 
-    bool StartTag(bool &empty, std::string &name) {
+    bool StartTag(bool &empty, std::string_view &name) {
         ++pos_; // '<'
         if (!Name(name))
             return false;
-        std::vector<std::string> attributes;
+        std::vector<std::string_view> attributes;
         for (;;) {
             const bool spaced = Space();
             SkipSpace();
@@ -361,10 +370,10 @@ class XmlCheck {
                 empty = false;
                 return true;
             }
-            std::string attribute;
+            std::string_view attribute;
             if (!spaced || !Name(attribute))
                 return Fail("a bad start tag");
-            for (const std::string &seen : attributes)
+            for (std::string_view seen : attributes)
                 if (seen == attribute)
                     return Fail("an attribute named twice");
             attributes.push_back(attribute);
@@ -428,9 +437,14 @@ class XmlCheck {
             return false;
         if (!At("<") || At("</") || At("<!"))
             return Fail("no root element");
-        std::vector<std::string> open;
+        std::vector<std::string_view> open;
         do {
-            if (textFaults_ && At("<") && !MarkupAfter(pos_ + 1)) {
+            // Most bytes are text: only '<', '&' and ']' begin anything else.
+            if (!End() && text_[pos_] != '<' && text_[pos_] != '&' &&
+                text_[pos_] != ']') {
+                if (!TextChar())
+                    return false;
+            } else if (textFaults_ && At("<") && !MarkupAfter(pos_ + 1)) {
                 ++pos_;
             } else if (At("<!--")) {
                 if (!Comment())
@@ -450,7 +464,7 @@ class XmlCheck {
                     return false;
             } else if (At("</")) {
                 pos_ += 2;
-                std::string name;
+                std::string_view name;
                 if (!Name(name))
                     return false;
                 SkipSpace();
@@ -464,7 +478,7 @@ class XmlCheck {
                 return Fail("a declaration inside the document");
             } else if (At("<")) {
                 bool empty = false;
-                std::string name;
+                std::string_view name;
                 if (!StartTag(empty, name))
                     return false;
                 if (!empty)
