@@ -82,6 +82,8 @@ bool StartBases(double phi, ArcBases &b) {
         const SineNear &l = lanes[k];
         b.sH[k] = l.sH, b.sL[k] = l.sL, b.cH[k] = l.cH, b.cL[k] = l.cL;
         b.s[k] = l.s, b.c[k] = l.c, b.b[k] = l.b;
+        b.sHalf[k] = 0.5 * l.s, b.c6[k] = l.c * (1.0 / 6);
+        b.s24[k] = l.s * (1.0 / 24), b.pad[k] = l.b + 0x1p-62;
         exact = exact && NearSumsExactly(l);
     }
     return exact;

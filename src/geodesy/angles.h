@@ -15,6 +15,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geodesy/angle_table.h"
 #include "geodesy/elementary.h"
 
@@ -36,6 +40,9 @@ struct SinCos {
 // call was made instead; a caller that passes none counts nothing.
 struct RoundingCounts {
     std::uint64_t decided = 0, direct = 0;
+    // Footpoint passes whose latitude the sines' bounds decided, and those
+    // that rounded each sine instead (ArcSineBounds).
+    std::uint64_t boundedPasses = 0, roundedPasses = 0;
 };
 
 // The table reaches x up to 410/256 (just past pi/2).
@@ -313,6 +320,8 @@ struct ArcBases {
     double phi, p6;
     alignas(16) double angle[6]; // fl(Multiples[k] phi_b)
     alignas(16) double sH[6], sL[6], cH[6], cL[6], s[6], c[6], b[6];
+    // ArcSineBounds' terms: 0.5 s, c / 6, s / 24 and b + 2^-62.
+    alignas(16) double sHalf[6], c6[6], s24[6], pad[6];
 };
 
 // The multiples of phi of the lanes.
@@ -364,6 +373,70 @@ void CallUndecided(const double arguments[6], const double up[6],
     }
     CallUndecided(arguments, up, down, r, counts);
     return r;
+}
+
+// Bounds lo <= sin <= hi of the correctly rounded arc's sines (and, in the
+// sixth lane, of cos phi) at a phi that the bases serve, for a caller whose
+// result is a monotone function of them: a cheaper series than NearSines,
+// and no rounding test. With S, C the exact sin and cos at the lane's base
+// angle, within err <= b / 2 of s and c (the pair's and their heads' and
+// tails' sums' roundings, 2^-53, folded in below), and x the exact offset
+// (|x| <= 2^-12, as in NearSines),
+//   sin(base + x) = S cos x + C sin x
+//                 = S + C x - S x^2/2 - C x^3/6 + S x^4/24 + R, |R| < 2^-66.9
+// (R the terms from x^5/120 on). r is that less sH, summed with x as the
+// factor of every term; |r| <= 2^-25.9 + 2^-12 (1 + 2^-13) < 2^-11.99, so that
+// v = fl(sH + r) has the exact remainder ev = (sH - v) + r (|sH| >= 2^-11,
+// NearSumsExactly). Against the exact sine, sH + r is off by at most
+// - err (|cos x| + |sin x|) <= err (1 + 2^-12) from the pair;
+// - 2^-12 (err + 2^-53) from c in place of C in the terms times x (s's in
+//   those times x^2 is under 2^-77);
+// - the roundings of r: of c - x (..) (2^-53 of 1 + 2^-13, then times x),
+//   of x (c - ..) and of sL + x (..) (2^-53 of 2^-12 and of 2^-11.99 each):
+//   under 3 2^-65 (1 + 2^-10); the inner ones, under 2^-77, and R;
+// in all under b / 2 + 2^-62.7. With pad = b + 2^-62, fl(ev -+ pad) is within
+// 2^-53 (2^-53 + pad) < 2^-105 of ev -+ pad, so that v + fl(ev - pad) <=
+// sin <= v + fl(ev + pad), and by the monotony of rounding lo and hi bracket
+// the correctly rounded sine. Most passes find lo = hi for the lanes, else
+// adjacent doubles. The lanes run in pairs, (0, 1), (2, 3) and (4, 5); the
+// terms of the series that depend on the bases alone are theirs
+// (StartBases), the same values as written here.
+struct LaneBounds {
+    alignas(16) double lo[6];
+    alignas(16) double hi[6];
+};
+
+[[gnu::always_inline]] inline void ArcSineBounds(double phi, const ArcBases &b,
+                                                 LaneBounds &out) {
+#if defined(__SSE2__)
+    const __m128d p = _mm_set1_pd(phi);
+    for (int k = 0; k < 6; k += 2) {
+        const __m128d x = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(Multiples + k), p),
+                                     _mm_load_pd(b.angle + k));
+        __m128d t = _mm_sub_pd(_mm_load_pd(b.c6 + k),
+                               _mm_mul_pd(x, _mm_load_pd(b.s24 + k)));
+        t = _mm_add_pd(_mm_load_pd(b.sHalf + k), _mm_mul_pd(x, t));
+        t = _mm_sub_pd(_mm_load_pd(b.c + k), _mm_mul_pd(x, t));
+        const __m128d r = _mm_add_pd(_mm_load_pd(b.sL + k), _mm_mul_pd(x, t));
+        const __m128d sH = _mm_load_pd(b.sH + k);
+        const __m128d v = _mm_add_pd(sH, r);
+        const __m128d ev = _mm_add_pd(_mm_sub_pd(sH, v), r);
+        const __m128d pad = _mm_load_pd(b.pad + k);
+        _mm_store_pd(out.lo + k, _mm_add_pd(v, _mm_sub_pd(ev, pad)));
+        _mm_store_pd(out.hi + k, _mm_add_pd(v, _mm_add_pd(ev, pad)));
+    }
+#else
+    for (int k = 0; k < 6; ++k) {
+        const double x = Multiples[k] * phi - b.angle[k];
+        const double r =
+            b.sL[k] +
+            x * (b.c[k] - x * (b.sHalf[k] + x * (b.c6[k] - x * b.s24[k])));
+        const double v = b.sH[k] + r;
+        const double ev = (b.sH[k] - v) + r;
+        out.lo[k] = v + (ev - b.pad[k]);
+        out.hi[k] = v + (ev + b.pad[k]);
+    }
+#endif
 }
 
 // What the first and sixth lanes of bases that serve phi give beyond the

@@ -120,7 +120,7 @@ namespace {
 // them for the next point, and holds a second set for the first passes:
 // neighbouring points of a line reach the same bases.
 struct Footpoint {
-    double a, e2, y1;
+    double a, e2, arcScale, y1; // arcScale = a (1 - e2), as ArcFromSines has it
     const ArcSeries *series;
     double phi, phiBack2, sinPhi;
     const angles::ArcBases *last; // the last pass's bases, or none
@@ -143,6 +143,7 @@ struct Footpoint {
     f.south = y < 0;
     f.a = EllipsoidOf(row.datum).semiMajorAxis;
     f.e2 = EccentricitySquared(row.datum);
+    f.arcScale = f.a * (1 - f.e2);
     f.series = &QuantitiesOf(row.datum).series;
     f.y1 = (f.south ? -y : y) / row.scaleFactor;
     f.phi = f.y1 / f.a;
@@ -171,6 +172,70 @@ struct Footpoint {
     return false;
 }
 
+// A pass from bases, by the bounds of its sines (angles::ArcSineBounds):
+// each step of the pass is a monotone function of them, so that evaluated
+// at the bounds' ends (in the order of ArcFromSines and of FootpointPass's
+// steps) it brackets the value the correctly rounded sines give. S_k > 0 and
+// fl(S_k s) rises with s whatever its sign; the bracket rises with b0, b4,
+// b8 and falls with b2 and b6; m rises with the bracket (a (1 - e2) > 0);
+// sin phi >= 0 (lo[0] too: phi >= phi_b / 2 and |sin phi_b| >= 2^-11, the
+// pad under 2^-58), so w = 1 - e2 s^2 falls with s and N = a / Sqrt(w) rises
+// with it; y1 - m falls with m; the step's quotient rises with its
+// numerator and, for a numerator of either sign, moves with N as its lower
+// and upper end pick. Where both ends give one phi, that is the pass's phi;
+// false where they differ, the caller then rounds each sine. sinLo and
+// sinHi bound sin phi of the pass.
+[[gnu::always_inline]] inline bool
+BoundedPass(const Footpoint &f, double phiPrev, const angles::ArcBases &bases,
+            double &phi, double &sinLo, double &sinHi) {
+    angles::LaneBounds l;
+    angles::ArcSineBounds(phiPrev, bases, l);
+    const ArcSeries &S = *f.series;
+    const double b0 = S.S0 * phiPrev;
+    double mLo, mHi, wLo, wHi;
+#if defined(__SSE2__)
+    // The lower and the upper ends side by side: (lo, hi) of m and of w.
+    const __m128d lo01 = _mm_load_pd(l.lo), hi01 = _mm_load_pd(l.hi);
+    const __m128d lo23 = _mm_load_pd(l.lo + 2), hi23 = _mm_load_pd(l.hi + 2);
+    const __m128d lo45 = _mm_load_pd(l.lo + 4), hi45 = _mm_load_pd(l.hi + 4);
+    const __m128d s1 = _mm_unpacklo_pd(hi01, lo01);
+    const __m128d s2 = _mm_unpackhi_pd(hi01, lo01);
+    const __m128d s4 = _mm_unpacklo_pd(lo23, hi23);
+    const __m128d s6 = _mm_unpackhi_pd(hi23, lo23);
+    const __m128d s8 = _mm_unpacklo_pd(lo45, hi45);
+    __m128d bracket =
+        _mm_sub_pd(_mm_set1_pd(b0), _mm_mul_pd(_mm_set1_pd(S.S2), s2));
+    bracket = _mm_add_pd(bracket, _mm_mul_pd(_mm_set1_pd(S.S4), s4));
+    bracket = _mm_sub_pd(bracket, _mm_mul_pd(_mm_set1_pd(S.S6), s6));
+    bracket = _mm_add_pd(bracket, _mm_mul_pd(_mm_set1_pd(S.S8), s8));
+    const __m128d m = _mm_mul_pd(_mm_set1_pd(f.arcScale), bracket);
+    const __m128d w = _mm_sub_pd(
+        _mm_set1_pd(1), _mm_mul_pd(_mm_set1_pd(f.e2), _mm_mul_pd(s1, s1)));
+    mLo = _mm_cvtsd_f64(m), mHi = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
+    wLo = _mm_cvtsd_f64(w), wHi = _mm_cvtsd_f64(_mm_unpackhi_pd(w, w));
+#else
+    const double *lo = l.lo, *hi = l.hi;
+    mLo = f.arcScale *
+          (b0 - S.S2 * hi[1] + S.S4 * lo[2] - S.S6 * hi[3] + S.S8 * lo[4]);
+    mHi = f.arcScale *
+          (b0 - S.S2 * lo[1] + S.S4 * hi[2] - S.S6 * lo[3] + S.S8 * hi[4]);
+    wLo = 1 - f.e2 * (hi[0] * hi[0]);
+    wHi = 1 - f.e2 * (lo[0] * lo[0]);
+#endif
+    sinLo = l.lo[0];
+    sinHi = l.hi[0];
+    if (mLo == mHi && wLo == wHi) {
+        phi = phiPrev + (f.y1 - mLo) / (f.a / Sqrt(wLo));
+        return true;
+    }
+    const double NLo = f.a / Sqrt(wHi), NHi = f.a / Sqrt(wLo);
+    const double numLo = f.y1 - mHi, numHi = f.y1 - mLo;
+    const double phiLo = phiPrev + numLo / (numLo >= 0 ? NHi : NLo);
+    const double phiHi = phiPrev + numHi / (numHi >= 0 ? NLo : NHi);
+    phi = phiLo;
+    return phiLo == phiHi;
+}
+
 // Newton-like steps with the slope N in place of M: slower, but the fixed
 // point is the same. 1e-17 lies below the spacing of doubles, so the
 // iteration ends when a pass changes nothing, or else after pass 100. Many
@@ -189,7 +254,6 @@ template <bool Keep>
 FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
               const Footpoint *others = nullptr, int otherCount = 0) {
     const double phiPrev = f.phi;
-    ArcSines sines;
     if (f.pass == 1) {
         // Bases for the first pass are set only while points come near
         // each other: for scattered ones the direct calls are quicker.
@@ -203,8 +267,6 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
                     angles::StartBases(phiPrev, f.firstBases);
         }
         f.last = usable ? &f.firstBases : nullptr;
-        sines = usable ? angles::NearSines(phiPrev, f.firstBases, counts)
-                       : angles::DirectSines(phiPrev);
     } else {
         const bool serves = f.based && angles::Serves(f.bases, phiPrev);
         bool found = serves;
@@ -215,19 +277,30 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
         if (f.pass == 2)
             f.near = found;
         f.last = f.based ? &f.bases : nullptr;
-        sines = f.based ? angles::NearSines(phiPrev, f.bases, counts)
-                        : angles::DirectSines(phiPrev);
     }
-    const double m = ArcFromSines(phiPrev, f.a, f.e2, *f.series, sines);
-    const double s = sines.s1;
-    const double N = f.a / Sqrt(1 - f.e2 * (s * s));
-    const double phi = phiPrev + (f.y1 - m) / N;
+    double phi, sinLo, sinHi;
+    if (f.last && BoundedPass(f, phiPrev, *f.last, phi, sinLo, sinHi)) {
+        if (counts)
+            ++counts->boundedPasses;
+    } else {
+        if (f.last && counts)
+            ++counts->roundedPasses;
+        const ArcSines sines = f.last
+                                   ? angles::NearSines(phiPrev, *f.last, counts)
+                                   : angles::DirectSines(phiPrev);
+        const double m = ArcFromSines(phiPrev, f.a, f.e2, *f.series, sines);
+        const double s = sines.s1;
+        const double N = f.a / Sqrt(1 - f.e2 * (s * s));
+        phi = phiPrev + (f.y1 - m) / N;
+        sinLo = sinHi = s;
+    }
     f.phi = phi;
     if (std::fabs(phi - phiPrev) <= 1e-17) {
-        // A pass that left phi as it was has its sine already.
+        // A pass that left phi as it was has its sine already, where its
+        // bounds decide it.
         f.done = true;
         f.sineKnown = phi == phiPrev;
-        f.sinPhi = s;
+        f.sinPhi = sinLo == sinHi || !f.sineKnown ? sinLo : Sin(phiPrev);
     } else if (phi == f.phiBack2) {
         f.phi = (100 - f.pass) % 2 == 0 ? phi : phiPrev;
         f.done = true;

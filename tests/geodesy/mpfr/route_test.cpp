@@ -514,6 +514,35 @@ TEST(ChainRoute, GridToWgs84MatchesTranscription) {
     std::printf("%ld vertices\n", vertices);
 }
 
+// Points of the benchmark data one of whose footpoint passes finds bounds
+// of its sines too wide to fix the latitude, and so rounds each sine: the
+// rare way of the pass, single and batch, against the transcription.
+TEST(ChainRoute, PassesThatRoundEachSineMatchTranscription) {
+    struct Row {
+        double easting, northing;
+    };
+    constexpr Row Rows[] = {
+        {258590.07, 3900348.592},  {864082.458, 3952726.105},
+        {192547.894, 4149641.007}, {791777.019, 3963751.753},
+        {319201.532, 4019442.004}, {871734.204, 4530031.969},
+    };
+    Reference ref;
+    Transcription tr{ref};
+    for (const Row &r : Rows) {
+        double phi, lam, gamma, phiG, lamG, rPhi, rLam, rGamma;
+        GridToWgs84(r.easting, r.northing, phi, lam, gamma);
+        tr.TmInverse(r.easting, r.northing, phiG, lamG, rGamma);
+        tr.ToDatum(phiG, lamG, rPhi, rLam, Ggrs87Datum, Wgs84Datum);
+        EXPECT_TRUE(Same(phi, rPhi) && Same(lam, rLam) && Same(gamma, rGamma))
+            << r.easting << " " << r.northing;
+        double phiM, lamM, gammaM;
+        GridToWgs84Many(&r.easting, &r.northing, &phiM, &lamM, &gammaM, 1);
+        EXPECT_TRUE(Same(phiM, rPhi) && Same(lamM, rLam) &&
+                    Same(gammaM, rGamma))
+            << "batch " << r.easting << " " << r.northing;
+    }
+}
+
 TEST(ChainRoute, Wgs84ToGridMatchesTranscription) {
     const std::vector<double> lonlat =
         ReadPairs("route_lonlat.xyz", DataLimit());
