@@ -320,8 +320,10 @@ struct ArcBases {
     double phi, p6;
     alignas(16) double angle[6]; // fl(Multiples[k] phi_b)
     alignas(16) double sH[6], sL[6], cH[6], cL[6], s[6], c[6], b[6];
-    // ArcSineBounds' terms: 0.5 s, c / 6, s / 24 and b + 2^-62.
-    alignas(16) double sHalf[6], c6[6], s24[6], pad[6];
+    // ArcSineBounds' terms, 0.5 s, c / 6, s / 24, c / 120, s / 720 and
+    // b + L 2^-50, for offsets up to L = limit in every lane.
+    alignas(16) double sHalf[6], c6[6], s24[6], c120[6], s720[6], pad[6];
+    double limit;
 };
 
 // The multiples of phi of the lanes.
@@ -338,6 +340,20 @@ bool StartBases(double phi, ArcBases &b);
 inline bool Serves(const ArcBases &b, double phi) {
     const double p6 = 6 * phi;
     return std::fabs(8 * (phi - b.phi)) <= NearLimit && phi >= b.phi / 2 &&
+           phi <= 2 * b.phi && p6 >= b.p6 / 2 && p6 <= 2 * b.p6;
+}
+
+// The largest offset of ArcSineBounds' lanes, for bases whose sines are all
+// at least 2 WideLimit.
+constexpr double WideLimit = 0x1p-10;
+
+// Whether ArcSineBounds takes phi from the bases: every offset within the
+// bases' limit (NearLimit, or WideLimit where their sines allow), phi and
+// fl(6phi) as in Serves. The first and the sixth lanes' offsets stay within
+// NearLimit / 2 (the eighth of WideLimit), so LanesOfPhi takes them.
+inline bool Reaches(const ArcBases &b, double phi) {
+    const double p6 = 6 * phi;
+    return std::fabs(8 * (phi - b.phi)) <= b.limit && phi >= b.phi / 2 &&
            phi <= 2 * b.phi && p6 >= b.p6 / 2 && p6 <= 2 * b.p6;
 }
 
@@ -376,28 +392,31 @@ void CallUndecided(const double arguments[6], const double up[6],
 }
 
 // Bounds lo <= sin <= hi of the correctly rounded arc's sines (and, in the
-// sixth lane, of cos phi) at a phi that the bases serve, for a caller whose
-// result is a monotone function of them: a cheaper series than NearSines,
-// and no rounding test. With S, C the exact sin and cos at the lane's base
-// angle, within err <= b / 2 of s and c (the pair's and their heads' and
-// tails' sums' roundings, 2^-53, folded in below), and x the exact offset
-// (|x| <= 2^-12, as in NearSines),
+// sixth lane, of cos phi) at a phi that the bases reach (Reaches), for a
+// caller whose result is a monotone function of them: a cheaper series than
+// NearSines, and no rounding test. With S, C the exact sin and cos at the
+// lane's base angle, within err <= b / 2 of s and c (the pair's and their
+// heads' and tails' sums' roundings, 2^-53, folded in below), and x the
+// exact offset, |x| <= L = b.limit (2^-12 or 2^-10),
 //   sin(base + x) = S cos x + C sin x
-//                 = S + C x - S x^2/2 - C x^3/6 + S x^4/24 + R, |R| < 2^-66.9
-// (R the terms from x^5/120 on). r is that less sH, summed with x as the
-// factor of every term; |r| <= 2^-25.9 + 2^-12 (1 + 2^-13) < 2^-11.99, so that
-// v = fl(sH + r) has the exact remainder ev = (sH - v) + r (|sH| >= 2^-11,
-// NearSumsExactly). Against the exact sine, sH + r is off by at most
-// - err (|cos x| + |sin x|) <= err (1 + 2^-12) from the pair;
-// - 2^-12 (err + 2^-53) from c in place of C in the terms times x (s's in
-//   those times x^2 is under 2^-77);
-// - the roundings of r: of c - x (..) (2^-53 of 1 + 2^-13, then times x),
-//   of x (c - ..) and of sL + x (..) (2^-53 of 2^-12 and of 2^-11.99 each):
-//   under 3 2^-65 (1 + 2^-10); the inner ones, under 2^-77, and R;
-// in all under b / 2 + 2^-62.7. With pad = b + 2^-62, fl(ev -+ pad) is within
-// 2^-53 (2^-53 + pad) < 2^-105 of ev -+ pad, so that v + fl(ev - pad) <=
-// sin <= v + fl(ev + pad), and by the monotony of rounding lo and hi bracket
-// the correctly rounded sine. Most passes find lo = hi for the lanes, else
+//                 = S + C x - S x^2/2 - C x^3/6 + S x^4/24 + C x^5/120
+//                   - S x^6/720 + R, |R| < L^7 / 5040 < 2^-82
+// r is that less sH, summed with x as the factor of every term; |r| <=
+// 2^-25.9 + L (1 + 2^-60) < 1.99 L, so that v = fl(sH + r) has the exact
+// remainder ev = (sH - v) + r (|sH| >= 2 L: NearSumsExactly for 2^-12,
+// the bases' own test for 2^-10). Against the exact sine, sH + r is off by
+// at most
+// - err (|cos x| + |sin x|) <= err (1 + L) from the pair;
+// - L (err + 2^-53) from c in place of C in the terms times x (s's in
+//   those times x^2, under 2^-73);
+// - the roundings of r: of c - x (..) (2^-53 of 1 + L, then times x), of
+//   x (c - ..) and of sL + x (..) (2^-53 of L and of 1.99 L): under 4.01 L
+//   2^-53; the inner ones, under L^2 2^-52 <= 2^-72, and R;
+// in all under err (1 + 2^-9) + 4.01 L 2^-53 + 2^-71.9 <= b / 2 + 4.01 L
+// 2^-53 + 2^-71.9. With pad = b + L 2^-50, fl(ev -+ pad) is within 2^-53
+// (2^-53 + pad) < 2^-105 of ev -+ pad, so that v + fl(ev - pad) <= sin <=
+// v + fl(ev + pad), and by the monotony of rounding lo and hi bracket the
+// correctly rounded sine. Most passes find lo = hi for the lanes, else
 // adjacent doubles. The lanes run in pairs, (0, 1), (2, 3) and (4, 5); the
 // terms of the series that depend on the bases alone are theirs
 // (StartBases), the same values as written here.
@@ -413,8 +432,10 @@ struct LaneBounds {
     for (int k = 0; k < 6; k += 2) {
         const __m128d x = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(Multiples + k), p),
                                      _mm_load_pd(b.angle + k));
-        __m128d t = _mm_sub_pd(_mm_load_pd(b.c6 + k),
-                               _mm_mul_pd(x, _mm_load_pd(b.s24 + k)));
+        __m128d t = _mm_sub_pd(_mm_load_pd(b.c120 + k),
+                               _mm_mul_pd(x, _mm_load_pd(b.s720 + k)));
+        t = _mm_add_pd(_mm_load_pd(b.s24 + k), _mm_mul_pd(x, t));
+        t = _mm_sub_pd(_mm_load_pd(b.c6 + k), _mm_mul_pd(x, t));
         t = _mm_add_pd(_mm_load_pd(b.sHalf + k), _mm_mul_pd(x, t));
         t = _mm_sub_pd(_mm_load_pd(b.c + k), _mm_mul_pd(x, t));
         const __m128d r = _mm_add_pd(_mm_load_pd(b.sL + k), _mm_mul_pd(x, t));
@@ -430,7 +451,10 @@ struct LaneBounds {
         const double x = Multiples[k] * phi - b.angle[k];
         const double r =
             b.sL[k] +
-            x * (b.c[k] - x * (b.sHalf[k] + x * (b.c6[k] - x * b.s24[k])));
+            x * (b.c[k] -
+                 x * (b.sHalf[k] +
+                      x * (b.c6[k] -
+                           x * (b.s24[k] + x * (b.c120[k] - x * b.s720[k])))));
         const double v = b.sH[k] + r;
         const double ev = (b.sH[k] - v) + r;
         out.lo[k] = v + (ev - b.pad[k]);

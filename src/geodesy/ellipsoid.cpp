@@ -164,7 +164,7 @@ struct Footpoint {
     for (int j = 0; j < count; ++j) {
         const Footpoint &o = others[j];
         const angles::ArcBases &b = first ? o.firstBases : o.bases;
-        if ((first ? o.firstBased : o.based) && angles::Serves(b, phi)) {
+        if ((first ? o.firstBased : o.based) && angles::Reaches(b, phi)) {
             to = b;
             return true;
         }
@@ -185,14 +185,19 @@ struct Footpoint {
 // and upper end pick. Where both ends give one phi, that is the pass's phi;
 // false where they differ, the caller then rounds each sine. sinLo and
 // sinHi bound sin phi of the pass.
-[[gnu::always_inline]] inline bool
-BoundedPass(const Footpoint &f, double phiPrev, const angles::ArcBases &bases,
-            double &phi, double &sinLo, double &sinHi) {
+// The ends of a pass's arc m and of w = 1 - e2 sin^2 phi, and the bounds of
+// sin phi.
+struct PassEnds {
+    double mLo, mHi, wLo, wHi, sinLo, sinHi;
+};
+
+[[gnu::always_inline]] inline PassEnds
+EndsOf(const Footpoint &f, double phiPrev, const angles::ArcBases &bases) {
     angles::LaneBounds l;
     angles::ArcSineBounds(phiPrev, bases, l);
     const ArcSeries &S = *f.series;
     const double b0 = S.S0 * phiPrev;
-    double mLo, mHi, wLo, wHi;
+    PassEnds e;
 #if defined(__SSE2__)
     // The lower and the upper ends side by side: (lo, hi) of m and of w.
     const __m128d lo01 = _mm_load_pd(l.lo), hi01 = _mm_load_pd(l.hi);
@@ -211,25 +216,37 @@ BoundedPass(const Footpoint &f, double phiPrev, const angles::ArcBases &bases,
     const __m128d m = _mm_mul_pd(_mm_set1_pd(f.arcScale), bracket);
     const __m128d w = _mm_sub_pd(
         _mm_set1_pd(1), _mm_mul_pd(_mm_set1_pd(f.e2), _mm_mul_pd(s1, s1)));
-    mLo = _mm_cvtsd_f64(m), mHi = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
-    wLo = _mm_cvtsd_f64(w), wHi = _mm_cvtsd_f64(_mm_unpackhi_pd(w, w));
+    e.mLo = _mm_cvtsd_f64(m), e.mHi = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
+    e.wLo = _mm_cvtsd_f64(w), e.wHi = _mm_cvtsd_f64(_mm_unpackhi_pd(w, w));
 #else
     const double *lo = l.lo, *hi = l.hi;
-    mLo = f.arcScale *
-          (b0 - S.S2 * hi[1] + S.S4 * lo[2] - S.S6 * hi[3] + S.S8 * lo[4]);
-    mHi = f.arcScale *
-          (b0 - S.S2 * lo[1] + S.S4 * hi[2] - S.S6 * lo[3] + S.S8 * hi[4]);
-    wLo = 1 - f.e2 * (hi[0] * hi[0]);
-    wHi = 1 - f.e2 * (lo[0] * lo[0]);
+    e.mLo = f.arcScale *
+            (b0 - S.S2 * hi[1] + S.S4 * lo[2] - S.S6 * hi[3] + S.S8 * lo[4]);
+    e.mHi = f.arcScale *
+            (b0 - S.S2 * lo[1] + S.S4 * hi[2] - S.S6 * lo[3] + S.S8 * hi[4]);
+    e.wLo = 1 - f.e2 * (hi[0] * hi[0]);
+    e.wHi = 1 - f.e2 * (lo[0] * lo[0]);
 #endif
-    sinLo = l.lo[0];
-    sinHi = l.hi[0];
-    if (mLo == mHi && wLo == wHi) {
-        phi = phiPrev + (f.y1 - mLo) / (f.a / Sqrt(wLo));
+    e.sinLo = l.lo[0];
+    e.sinHi = l.hi[0];
+    return e;
+}
+
+// Whether the ends fix m and w, and so the pass's phi.
+[[gnu::always_inline]] inline bool Fixed(const PassEnds &e) {
+    return e.mLo == e.mHi && e.wLo == e.wHi;
+}
+
+// The pass's phi from its ends: where they fix m and w, or else where the
+// step at both ends gives one phi; false otherwise.
+[[gnu::always_inline]] inline bool PhiOfEnds(const Footpoint &f, double phiPrev,
+                                             const PassEnds &e, double &phi) {
+    if (Fixed(e)) {
+        phi = phiPrev + (f.y1 - e.mLo) / (f.a / Sqrt(e.wLo));
         return true;
     }
-    const double NLo = f.a / Sqrt(wHi), NHi = f.a / Sqrt(wLo);
-    const double numLo = f.y1 - mHi, numHi = f.y1 - mLo;
+    const double NLo = f.a / Sqrt(e.wHi), NHi = f.a / Sqrt(e.wLo);
+    const double numLo = f.y1 - e.mHi, numHi = f.y1 - e.mLo;
     const double phiLo = phiPrev + numLo / (numLo >= 0 ? NHi : NLo);
     const double phiHi = phiPrev + numHi / (numHi >= 0 ? NLo : NHi);
     phi = phiLo;
@@ -249,16 +266,18 @@ BoundedPass(const Footpoint &f, double phiPrev, const angles::ArcBases &bases,
 // 1.6), set anew when phi leaves them; where bases cannot be set, the direct
 // calls for the rest of the point. Whichever bases serve, a sine they decide is
 // the correctly rounded value, so the results do not depend on them.
+//
+// A pass is: its bases (ChooseBases, f.last), its phi (by the bounds of the
+// sines where those decide it, else RoundedPass), then EndPass.
 template <bool Keep>
 [[gnu::always_inline]] inline void
-FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
-              const Footpoint *others = nullptr, int otherCount = 0) {
+ChooseBases(Footpoint &f, const Footpoint *others, int otherCount) {
     const double phiPrev = f.phi;
     if (f.pass == 1) {
         // Bases for the first pass are set only while points come near
         // each other: for scattered ones the direct calls are quicker.
         bool usable =
-            Keep && f.firstBased && angles::Serves(f.firstBases, phiPrev);
+            Keep && f.firstBased && angles::Reaches(f.firstBases, phiPrev);
         if (Keep && !usable) {
             if (CopiedBases(others, otherCount, true, phiPrev, f.firstBases))
                 usable = f.firstBased = true;
@@ -268,7 +287,7 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
         }
         f.last = usable ? &f.firstBases : nullptr;
     } else {
-        const bool serves = f.based && angles::Serves(f.bases, phiPrev);
+        const bool serves = f.based && angles::Reaches(f.bases, phiPrev);
         bool found = serves;
         if (f.basable && !serves) {
             found = CopiedBases(others, otherCount, false, phiPrev, f.bases);
@@ -278,22 +297,31 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
             f.near = found;
         f.last = f.based ? &f.bases : nullptr;
     }
-    double phi, sinLo, sinHi;
-    if (f.last && BoundedPass(f, phiPrev, *f.last, phi, sinLo, sinHi)) {
-        if (counts)
-            ++counts->boundedPasses;
-    } else {
-        if (f.last && counts)
-            ++counts->roundedPasses;
-        const ArcSines sines = f.last
-                                   ? angles::NearSines(phiPrev, *f.last, counts)
-                                   : angles::DirectSines(phiPrev);
-        const double m = ArcFromSines(phiPrev, f.a, f.e2, *f.series, sines);
-        const double s = sines.s1;
-        const double N = f.a / Sqrt(1 - f.e2 * (s * s));
-        phi = phiPrev + (f.y1 - m) / N;
-        sinLo = sinHi = s;
-    }
+}
+
+// The pass's phi by its rounded sines: from the bases where they serve,
+// else the direct calls.
+[[gnu::always_inline]] inline void RoundedPass(const Footpoint &f,
+                                               angles::RoundingCounts *counts,
+                                               double &phi, double &sinPhi) {
+    const double phiPrev = f.phi;
+    if (f.last && counts)
+        ++counts->roundedPasses;
+    const ArcSines sines = f.last && angles::Serves(*f.last, phiPrev)
+                               ? angles::NearSines(phiPrev, *f.last, counts)
+                               : angles::DirectSines(phiPrev);
+    const double m = ArcFromSines(phiPrev, f.a, f.e2, *f.series, sines);
+    const double s = sines.s1;
+    const double N = f.a / Sqrt(1 - f.e2 * (s * s));
+    phi = phiPrev + (f.y1 - m) / N;
+    sinPhi = s;
+}
+
+// The iteration's tests on the pass's phi; sinLo and sinHi bound the
+// correctly rounded sin of the pass's start.
+[[gnu::always_inline]] inline void EndPass(Footpoint &f, double phi,
+                                           double sinLo, double sinHi) {
+    const double phiPrev = f.phi;
     f.phi = phi;
     if (std::fabs(phi - phiPrev) <= 1e-17) {
         // A pass that left phi as it was has its sine already, where its
@@ -309,6 +337,26 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
     }
     f.phiBack2 = phiPrev;
     ++f.pass;
+}
+
+template <bool Keep>
+[[gnu::always_inline]] inline void
+FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
+              const Footpoint *others = nullptr, int otherCount = 0) {
+    ChooseBases<Keep>(f, others, otherCount);
+    double phi;
+    if (f.last) {
+        const PassEnds e = EndsOf(f, f.phi, *f.last);
+        if (PhiOfEnds(f, f.phi, e, phi)) {
+            if (counts)
+                ++counts->boundedPasses;
+            EndPass(f, phi, e.sinLo, e.sinHi);
+            return;
+        }
+    }
+    double s;
+    RoundedPass(f, counts, phi, s);
+    EndPass(f, phi, s, s);
 }
 
 [[gnu::always_inline]] inline double FinishFootpoint(const Footpoint &f,
