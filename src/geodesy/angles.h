@@ -348,13 +348,16 @@ inline bool Serves(const ArcBases &b, double phi) {
 constexpr double WideLimit = 0x1p-10;
 
 // Whether ArcSineBounds takes phi from the bases: every offset within the
-// bases' limit (NearLimit, or WideLimit where their sines allow), phi and
-// fl(6phi) as in Serves. The first and the sixth lanes' offsets stay within
-// NearLimit / 2 (the eighth of WideLimit), so LanesOfPhi takes them.
+// bases' limit (NearLimit, or WideLimit where their sines allow). That
+// alone keeps phi and fl(6phi) within a factor 2 of the bases' (as Serves
+// asks): |phi - phi_b| <= limit / 8 lies under phi_b / 2, for phi_b >= 2^-11
+// (sin phi_b >= 2^-11) with the near limit and phi_b >= 2^-9 with the wide
+// one, and |fl(6phi) - fl(6phi_b)| <= 6 limit / 8 + 2^-50 under fl(6phi_b)
+// / 2 likewise. The first and the sixth lanes' offsets stay within
+// NearLimit / 2, so LanesOfPhi takes them. False for a phi that is not a
+// number.
 inline bool Reaches(const ArcBases &b, double phi) {
-    const double p6 = 6 * phi;
-    return std::fabs(8 * (phi - b.phi)) <= b.limit && phi >= b.phi / 2 &&
-           phi <= 2 * b.phi && p6 >= b.p6 / 2 && p6 <= 2 * b.p6;
+    return std::fabs(8 * (phi - b.phi)) <= b.limit;
 }
 
 // The arc's sines at a phi that the bases serve, each by the series of
