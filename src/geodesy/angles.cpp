@@ -77,12 +77,19 @@ bool StartBases(double phi, ArcBases &b) {
     b.p6 = p6;
     for (int k = 0; k < 6; ++k)
         b.angle[k] = Multiples[k] * phi;
-    bool exact = true;
+    bool exact = true, wide = true;
+    for (int k = 0; k < 6; ++k) {
+        exact = exact && NearSumsExactly(lanes[k]);
+        wide = wide && std::fabs(lanes[k].sH) >= 2 * WideLimit;
+    }
+    b.limit = wide ? WideLimit : NearLimit;
     for (int k = 0; k < 6; ++k) {
         const SineNear &l = lanes[k];
         b.sH[k] = l.sH, b.sL[k] = l.sL, b.cH[k] = l.cH, b.cL[k] = l.cL;
         b.s[k] = l.s, b.c[k] = l.c, b.b[k] = l.b;
-        exact = exact && NearSumsExactly(l);
+        b.sHalf[k] = 0.5 * l.s, b.c6[k] = l.c * (1.0 / 6);
+        b.s24[k] = l.s * (1.0 / 24), b.c120[k] = l.c * (1.0 / 120);
+        b.s720[k] = l.s * (1.0 / 720), b.pad[k] = l.b + b.limit * 0x1p-50;
     }
     return exact;
 }

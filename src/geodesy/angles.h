@@ -15,6 +15,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geodesy/angle_table.h"
 #include "geodesy/elementary.h"
 
@@ -36,6 +40,9 @@ struct SinCos {
 // call was made instead; a caller that passes none counts nothing.
 struct RoundingCounts {
     std::uint64_t decided = 0, direct = 0;
+    // Footpoint passes whose latitude the sines' bounds decided, and those
+    // that rounded each sine instead (ArcSineBounds).
+    std::uint64_t boundedPasses = 0, roundedPasses = 0;
 };
 
 // The table reaches x up to 410/256 (just past pi/2).
@@ -313,6 +320,10 @@ struct ArcBases {
     double phi, p6;
     alignas(16) double angle[6]; // fl(Multiples[k] phi_b)
     alignas(16) double sH[6], sL[6], cH[6], cL[6], s[6], c[6], b[6];
+    // ArcSineBounds' terms, 0.5 s, c / 6, s / 24, c / 120, s / 720 and
+    // b + L 2^-50, for offsets up to L = limit in every lane.
+    alignas(16) double sHalf[6], c6[6], s24[6], c120[6], s720[6], pad[6];
+    double limit;
 };
 
 // The multiples of phi of the lanes.
@@ -330,6 +341,23 @@ inline bool Serves(const ArcBases &b, double phi) {
     const double p6 = 6 * phi;
     return std::fabs(8 * (phi - b.phi)) <= NearLimit && phi >= b.phi / 2 &&
            phi <= 2 * b.phi && p6 >= b.p6 / 2 && p6 <= 2 * b.p6;
+}
+
+// The largest offset of ArcSineBounds' lanes, for bases whose sines are all
+// at least 2 WideLimit.
+constexpr double WideLimit = 0x1p-10;
+
+// Whether ArcSineBounds takes phi from the bases: every offset within the
+// bases' limit (NearLimit, or WideLimit where their sines allow). That
+// alone keeps phi and fl(6phi) within a factor 2 of the bases' (as Serves
+// asks): |phi - phi_b| <= limit / 8 lies under phi_b / 2, for phi_b >= 2^-11
+// (sin phi_b >= 2^-11) with the near limit and phi_b >= 2^-9 with the wide
+// one, and |fl(6phi) - fl(6phi_b)| <= 6 limit / 8 + 2^-50 under fl(6phi_b)
+// / 2 likewise. The first and the sixth lanes' offsets stay within
+// NearLimit / 2, so LanesOfPhi takes them. False for a phi that is not a
+// number.
+inline bool Reaches(const ArcBases &b, double phi) {
+    return std::fabs(8 * (phi - b.phi)) <= b.limit;
 }
 
 // The arc's sines at a phi that the bases serve, each by the series of
@@ -364,6 +392,78 @@ void CallUndecided(const double arguments[6], const double up[6],
     }
     CallUndecided(arguments, up, down, r, counts);
     return r;
+}
+
+// Bounds lo <= sin <= hi of the correctly rounded arc's sines (and, in the
+// sixth lane, of cos phi) at a phi that the bases reach (Reaches), for a
+// caller whose result is a monotone function of them: a cheaper series than
+// NearSines, and no rounding test. With S, C the exact sin and cos at the
+// lane's base angle, within err <= b / 2 of s and c (the pair's and their
+// heads' and tails' sums' roundings, 2^-53, folded in below), and x the
+// exact offset, |x| <= L = b.limit (2^-12 or 2^-10),
+//   sin(base + x) = S cos x + C sin x
+//                 = S + C x - S x^2/2 - C x^3/6 + S x^4/24 + C x^5/120
+//                   - S x^6/720 + R, |R| < L^7 / 5040 < 2^-82
+// r is that less sH, summed with x as the factor of every term; |r| <=
+// 2^-25.9 + L (1 + 2^-60) < 1.99 L, so that v = fl(sH + r) has the exact
+// remainder ev = (sH - v) + r (|sH| >= 2 L: NearSumsExactly for 2^-12,
+// the bases' own test for 2^-10). Against the exact sine, sH + r is off by
+// at most
+// - err (|cos x| + |sin x|) <= err (1 + L) from the pair;
+// - L (err + 2^-53) from c in place of C in the terms times x (s's in
+//   those times x^2, under 2^-73);
+// - the roundings of r: of c - x (..) (2^-53 of 1 + L, then times x), of
+//   x (c - ..) and of sL + x (..) (2^-53 of L and of 1.99 L): under 4.01 L
+//   2^-53; the inner ones, under L^2 2^-52 <= 2^-72, and R;
+// in all under err (1 + 2^-9) + 4.01 L 2^-53 + 2^-71.9 <= b / 2 + 4.01 L
+// 2^-53 + 2^-71.9. With pad = b + L 2^-50, fl(ev -+ pad) is within 2^-53
+// (2^-53 + pad) < 2^-105 of ev -+ pad, so that v + fl(ev - pad) <= sin <=
+// v + fl(ev + pad), and by the monotony of rounding lo and hi bracket the
+// correctly rounded sine. Most passes find lo = hi for the lanes, else
+// adjacent doubles. The lanes run in pairs, (0, 1), (2, 3) and (4, 5); the
+// terms of the series that depend on the bases alone are theirs
+// (StartBases), the same values as written here.
+struct LaneBounds {
+    alignas(16) double lo[6];
+    alignas(16) double hi[6];
+};
+
+[[gnu::always_inline]] inline void ArcSineBounds(double phi, const ArcBases &b,
+                                                 LaneBounds &out) {
+#if defined(__SSE2__)
+    const __m128d p = _mm_set1_pd(phi);
+    for (int k = 0; k < 6; k += 2) {
+        const __m128d x = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(Multiples + k), p),
+                                     _mm_load_pd(b.angle + k));
+        __m128d t = _mm_sub_pd(_mm_load_pd(b.c120 + k),
+                               _mm_mul_pd(x, _mm_load_pd(b.s720 + k)));
+        t = _mm_add_pd(_mm_load_pd(b.s24 + k), _mm_mul_pd(x, t));
+        t = _mm_sub_pd(_mm_load_pd(b.c6 + k), _mm_mul_pd(x, t));
+        t = _mm_add_pd(_mm_load_pd(b.sHalf + k), _mm_mul_pd(x, t));
+        t = _mm_sub_pd(_mm_load_pd(b.c + k), _mm_mul_pd(x, t));
+        const __m128d r = _mm_add_pd(_mm_load_pd(b.sL + k), _mm_mul_pd(x, t));
+        const __m128d sH = _mm_load_pd(b.sH + k);
+        const __m128d v = _mm_add_pd(sH, r);
+        const __m128d ev = _mm_add_pd(_mm_sub_pd(sH, v), r);
+        const __m128d pad = _mm_load_pd(b.pad + k);
+        _mm_store_pd(out.lo + k, _mm_add_pd(v, _mm_sub_pd(ev, pad)));
+        _mm_store_pd(out.hi + k, _mm_add_pd(v, _mm_add_pd(ev, pad)));
+    }
+#else
+    for (int k = 0; k < 6; ++k) {
+        const double x = Multiples[k] * phi - b.angle[k];
+        const double r =
+            b.sL[k] +
+            x * (b.c[k] -
+                 x * (b.sHalf[k] +
+                      x * (b.c6[k] -
+                           x * (b.s24[k] + x * (b.c120[k] - x * b.s720[k])))));
+        const double v = b.sH[k] + r;
+        const double ev = (b.sH[k] - v) + r;
+        out.lo[k] = v + (ev - b.pad[k]);
+        out.hi[k] = v + (ev + b.pad[k]);
+    }
+#endif
 }
 
 // What the first and sixth lanes of bases that serve phi give beyond the

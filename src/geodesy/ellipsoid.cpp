@@ -120,7 +120,7 @@ namespace {
 // them for the next point, and holds a second set for the first passes:
 // neighbouring points of a line reach the same bases.
 struct Footpoint {
-    double a, e2, y1;
+    double a, e2, arcScale, y1; // arcScale = a (1 - e2), as ArcFromSines has it
     const ArcSeries *series;
     double phi, phiBack2, sinPhi;
     const angles::ArcBases *last; // the last pass's bases, or none
@@ -143,6 +143,7 @@ struct Footpoint {
     f.south = y < 0;
     f.a = EllipsoidOf(row.datum).semiMajorAxis;
     f.e2 = EccentricitySquared(row.datum);
+    f.arcScale = f.a * (1 - f.e2);
     f.series = &QuantitiesOf(row.datum).series;
     f.y1 = (f.south ? -y : y) / row.scaleFactor;
     f.phi = f.y1 / f.a;
@@ -163,12 +164,93 @@ struct Footpoint {
     for (int j = 0; j < count; ++j) {
         const Footpoint &o = others[j];
         const angles::ArcBases &b = first ? o.firstBases : o.bases;
-        if ((first ? o.firstBased : o.based) && angles::Serves(b, phi)) {
+        if ((first ? o.firstBased : o.based) && angles::Reaches(b, phi)) {
             to = b;
             return true;
         }
     }
     return false;
+}
+
+// A pass from bases, by the bounds of its sines (angles::ArcSineBounds):
+// each step of the pass is a monotone function of them, so that evaluated
+// at the bounds' ends (in the order of ArcFromSines and of FootpointPass's
+// steps) it brackets the value the correctly rounded sines give. S_k > 0 and
+// fl(S_k s) rises with s whatever its sign; the bracket rises with b0, b4,
+// b8 and falls with b2 and b6; m rises with the bracket (a (1 - e2) > 0);
+// sin phi >= 0 (lo[0] too: phi >= phi_b / 2 and |sin phi_b| >= 2^-11, the
+// pad under 2^-58), so w = 1 - e2 s^2 falls with s and N = a / Sqrt(w) rises
+// with it; y1 - m falls with m; the step's quotient rises with its
+// numerator and, for a numerator of either sign, moves with N as its lower
+// and upper end pick. Where both ends give one phi, that is the pass's phi;
+// false where they differ, the caller then rounds each sine. sinLo and
+// sinHi bound sin phi of the pass.
+// The ends of a pass's arc m and of w = 1 - e2 sin^2 phi, and the bounds of
+// sin phi.
+struct PassEnds {
+    double mLo, mHi, wLo, wHi, sinLo, sinHi;
+};
+
+[[gnu::always_inline]] inline PassEnds
+EndsOf(const Footpoint &f, double phiPrev, const angles::ArcBases &bases) {
+    angles::LaneBounds l;
+    angles::ArcSineBounds(phiPrev, bases, l);
+    const ArcSeries &S = *f.series;
+    const double b0 = S.S0 * phiPrev;
+    PassEnds e;
+#if defined(__SSE2__)
+    // The lower and the upper ends side by side: (lo, hi) of m and of w.
+    const __m128d lo01 = _mm_load_pd(l.lo), hi01 = _mm_load_pd(l.hi);
+    const __m128d lo23 = _mm_load_pd(l.lo + 2), hi23 = _mm_load_pd(l.hi + 2);
+    const __m128d lo45 = _mm_load_pd(l.lo + 4), hi45 = _mm_load_pd(l.hi + 4);
+    const __m128d s1 = _mm_unpacklo_pd(hi01, lo01);
+    const __m128d s2 = _mm_unpackhi_pd(hi01, lo01);
+    const __m128d s4 = _mm_unpacklo_pd(lo23, hi23);
+    const __m128d s6 = _mm_unpackhi_pd(hi23, lo23);
+    const __m128d s8 = _mm_unpacklo_pd(lo45, hi45);
+    __m128d bracket =
+        _mm_sub_pd(_mm_set1_pd(b0), _mm_mul_pd(_mm_set1_pd(S.S2), s2));
+    bracket = _mm_add_pd(bracket, _mm_mul_pd(_mm_set1_pd(S.S4), s4));
+    bracket = _mm_sub_pd(bracket, _mm_mul_pd(_mm_set1_pd(S.S6), s6));
+    bracket = _mm_add_pd(bracket, _mm_mul_pd(_mm_set1_pd(S.S8), s8));
+    const __m128d m = _mm_mul_pd(_mm_set1_pd(f.arcScale), bracket);
+    const __m128d w = _mm_sub_pd(
+        _mm_set1_pd(1), _mm_mul_pd(_mm_set1_pd(f.e2), _mm_mul_pd(s1, s1)));
+    e.mLo = _mm_cvtsd_f64(m), e.mHi = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
+    e.wLo = _mm_cvtsd_f64(w), e.wHi = _mm_cvtsd_f64(_mm_unpackhi_pd(w, w));
+#else
+    const double *lo = l.lo, *hi = l.hi;
+    e.mLo = f.arcScale *
+            (b0 - S.S2 * hi[1] + S.S4 * lo[2] - S.S6 * hi[3] + S.S8 * lo[4]);
+    e.mHi = f.arcScale *
+            (b0 - S.S2 * lo[1] + S.S4 * hi[2] - S.S6 * lo[3] + S.S8 * hi[4]);
+    e.wLo = 1 - f.e2 * (hi[0] * hi[0]);
+    e.wHi = 1 - f.e2 * (lo[0] * lo[0]);
+#endif
+    e.sinLo = l.lo[0];
+    e.sinHi = l.hi[0];
+    return e;
+}
+
+// Whether the ends fix m and w, and so the pass's phi.
+[[gnu::always_inline]] inline bool Fixed(const PassEnds &e) {
+    return e.mLo == e.mHi && e.wLo == e.wHi;
+}
+
+// The pass's phi from its ends: where they fix m and w, or else where the
+// step at both ends gives one phi; false otherwise.
+[[gnu::always_inline]] inline bool PhiOfEnds(const Footpoint &f, double phiPrev,
+                                             const PassEnds &e, double &phi) {
+    if (Fixed(e)) {
+        phi = phiPrev + (f.y1 - e.mLo) / (f.a / Sqrt(e.wLo));
+        return true;
+    }
+    const double NLo = f.a / Sqrt(e.wHi), NHi = f.a / Sqrt(e.wLo);
+    const double numLo = f.y1 - e.mHi, numHi = f.y1 - e.mLo;
+    const double phiLo = phiPrev + numLo / (numLo >= 0 ? NHi : NLo);
+    const double phiHi = phiPrev + numHi / (numHi >= 0 ? NLo : NHi);
+    phi = phiLo;
+    return phiLo == phiHi;
 }
 
 // Newton-like steps with the slope N in place of M: slower, but the fixed
@@ -184,17 +266,18 @@ struct Footpoint {
 // 1.6), set anew when phi leaves them; where bases cannot be set, the direct
 // calls for the rest of the point. Whichever bases serve, a sine they decide is
 // the correctly rounded value, so the results do not depend on them.
+//
+// A pass is: its bases (ChooseBases, f.last), its phi (by the bounds of the
+// sines where those decide it, else RoundedPass), then EndPass.
 template <bool Keep>
 [[gnu::always_inline]] inline void
-FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
-              const Footpoint *others = nullptr, int otherCount = 0) {
+ChooseBases(Footpoint &f, const Footpoint *others, int otherCount) {
     const double phiPrev = f.phi;
-    ArcSines sines;
     if (f.pass == 1) {
         // Bases for the first pass are set only while points come near
         // each other: for scattered ones the direct calls are quicker.
         bool usable =
-            Keep && f.firstBased && angles::Serves(f.firstBases, phiPrev);
+            Keep && f.firstBased && angles::Reaches(f.firstBases, phiPrev);
         if (Keep && !usable) {
             if (CopiedBases(others, otherCount, true, phiPrev, f.firstBases))
                 usable = f.firstBased = true;
@@ -203,10 +286,8 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
                     angles::StartBases(phiPrev, f.firstBases);
         }
         f.last = usable ? &f.firstBases : nullptr;
-        sines = usable ? angles::NearSines(phiPrev, f.firstBases, counts)
-                       : angles::DirectSines(phiPrev);
     } else {
-        const bool serves = f.based && angles::Serves(f.bases, phiPrev);
+        const bool serves = f.based && angles::Reaches(f.bases, phiPrev);
         bool found = serves;
         if (f.basable && !serves) {
             found = CopiedBases(others, otherCount, false, phiPrev, f.bases);
@@ -215,19 +296,39 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
         if (f.pass == 2)
             f.near = found;
         f.last = f.based ? &f.bases : nullptr;
-        sines = f.based ? angles::NearSines(phiPrev, f.bases, counts)
-                        : angles::DirectSines(phiPrev);
     }
+}
+
+// The pass's phi by its rounded sines: from the bases where they serve,
+// else the direct calls.
+[[gnu::always_inline]] inline void RoundedPass(const Footpoint &f,
+                                               angles::RoundingCounts *counts,
+                                               double &phi, double &sinPhi) {
+    const double phiPrev = f.phi;
+    if (f.last && counts)
+        ++counts->roundedPasses;
+    const ArcSines sines = f.last && angles::Serves(*f.last, phiPrev)
+                               ? angles::NearSines(phiPrev, *f.last, counts)
+                               : angles::DirectSines(phiPrev);
     const double m = ArcFromSines(phiPrev, f.a, f.e2, *f.series, sines);
     const double s = sines.s1;
     const double N = f.a / Sqrt(1 - f.e2 * (s * s));
-    const double phi = phiPrev + (f.y1 - m) / N;
+    phi = phiPrev + (f.y1 - m) / N;
+    sinPhi = s;
+}
+
+// The iteration's tests on the pass's phi; sinLo and sinHi bound the
+// correctly rounded sin of the pass's start.
+[[gnu::always_inline]] inline void EndPass(Footpoint &f, double phi,
+                                           double sinLo, double sinHi) {
+    const double phiPrev = f.phi;
     f.phi = phi;
     if (std::fabs(phi - phiPrev) <= 1e-17) {
-        // A pass that left phi as it was has its sine already.
+        // A pass that left phi as it was has its sine already, where its
+        // bounds decide it.
         f.done = true;
         f.sineKnown = phi == phiPrev;
-        f.sinPhi = s;
+        f.sinPhi = sinLo == sinHi || !f.sineKnown ? sinLo : Sin(phiPrev);
     } else if (phi == f.phiBack2) {
         f.phi = (100 - f.pass) % 2 == 0 ? phi : phiPrev;
         f.done = true;
@@ -236,6 +337,26 @@ FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
     }
     f.phiBack2 = phiPrev;
     ++f.pass;
+}
+
+template <bool Keep>
+[[gnu::always_inline]] inline void
+FootpointPass(Footpoint &f, angles::RoundingCounts *counts,
+              const Footpoint *others = nullptr, int otherCount = 0) {
+    ChooseBases<Keep>(f, others, otherCount);
+    double phi;
+    if (f.last) {
+        const PassEnds e = EndsOf(f, f.phi, *f.last);
+        if (PhiOfEnds(f, f.phi, e, phi)) {
+            if (counts)
+                ++counts->boundedPasses;
+            EndPass(f, phi, e.sinLo, e.sinHi);
+            return;
+        }
+    }
+    double s;
+    RoundedPass(f, counts, phi, s);
+    EndPass(f, phi, s, s);
 }
 
 [[gnu::always_inline]] inline double FinishFootpoint(const Footpoint &f,

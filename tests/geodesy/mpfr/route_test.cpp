@@ -22,6 +22,7 @@
 #include "geodesy/angles.h"
 #include "geodesy/chains.h"
 #include "geodesy/elementary.h"
+#include "geodesy/ellipsoid.h"
 #include "geodesy/tables.h"
 
 namespace egsa {
@@ -142,6 +143,47 @@ TEST(ArcSineRoute, OutsideTheTableRefuses) {
     for (double phi :
          {-0.1, -0.0 - 1e-300, 1.6000001, 3.0, std::nan(""), 1.5705})
         EXPECT_FALSE(angles::StartBases(phi, bases)) << phi;
+}
+
+// The bounds of the arc's sines and of cos phi over every offset the bases
+// reach, to the ends of the wide reach: MPFR's value lies within them, and
+// they are adjacent doubles at most, or under 2^-57 apart for small sines.
+TEST(ArcSineRoute, BoundsHoldMpfrValues) {
+    Reference ref;
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> latitude(0.002, 1.56);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    long lanes = 0, equal = 0, wide = 0;
+    for (long i = 0; i < 100000; ++i) {
+        const double phiB = latitude(rng);
+        angles::ArcBases bases;
+        if (!angles::StartBases(phiB, bases))
+            continue;
+        wide += bases.limit == angles::WideLimit;
+        // A fifth at the ends of the reach, the rest anywhere in it.
+        const double reach = bases.limit / 8;
+        const double d =
+            i % 5 == 0 ? (i % 2 ? reach : -reach) : reach * unit(rng);
+        const double phi = phiB + d;
+        if (!angles::Reaches(bases, phi))
+            continue;
+        angles::LaneBounds l;
+        angles::ArcSineBounds(phi, bases, l);
+        const double exact[6] = {ref.Sin(phi),     ref.Sin(2 * phi),
+                                 ref.Sin(4 * phi), ref.Sin(6 * phi),
+                                 ref.Sin(8 * phi), ref.Cos(phi)};
+        for (int k = 0; k < 6; ++k) {
+            ASSERT_TRUE(l.lo[k] <= exact[k] && exact[k] <= l.hi[k] &&
+                        (l.hi[k] <= std::nextafter(l.lo[k], 2.0) ||
+                         l.hi[k] - l.lo[k] <= 0x1p-57))
+                << "lane " << k << ", phi " << phi << " from " << phiB << ": "
+                << l.lo[k] << " " << exact[k] << " " << l.hi[k];
+            ++lanes;
+            equal += l.lo[k] == l.hi[k];
+        }
+    }
+    EXPECT_GT(wide, 50000);
+    EXPECT_GT(equal, lanes * 9 / 10);
 }
 
 // The cosine lane and the tangent from bases: MPFR's values wherever the
@@ -512,6 +554,49 @@ TEST(ChainRoute, GridToWgs84MatchesTranscription) {
             << "batch vertex " << vertices;
     }
     std::printf("%ld vertices\n", vertices);
+}
+
+// Points of the benchmark data one of whose footpoint passes finds bounds
+// of its sines too wide to fix the latitude, and so rounds each sine: the
+// rare way of the pass, single and batch, against the transcription.
+TEST(ChainRoute, PassesThatRoundEachSineMatchTranscription) {
+    struct Row {
+        double easting, northing;
+    };
+    constexpr Row Rows[] = {
+        {164323.148, 4365303.396}, {258590.07, 3900348.592},
+        {296703.194, 4087152.042}, {178047.03, 4237431.974},
+        {864082.458, 3952726.105}, {355718.086, 4016452.279},
+        {192547.894, 4149641.007}, {457021.556, 3928136.213},
+        {736380.551, 4557367.833}, {791777.019, 3963751.753},
+        {319201.532, 4019442.004}, {320860.008, 4324013.214},
+        {374709.15, 4463663.505},  {871734.204, 4530031.969},
+        {720844.615, 4435950.564}, {552729.665, 4388039.233},
+        {887851.37, 3998839.176},  {255741.019, 4031728.727},
+        {423070.476, 4001840.746},
+    };
+    Reference ref;
+    Transcription tr{ref};
+    angles::RoundingCounts counts;
+    for (const Row &r : Rows) {
+        double sinPhi;
+        FootpointLatitude(r.northing -
+                              Projections[Egsa87Projection].falseNorthing,
+                          Egsa87Projection, &sinPhi, &counts);
+        double phi, lam, gamma, phiG, lamG, rPhi, rLam, rGamma;
+        GridToWgs84(r.easting, r.northing, phi, lam, gamma);
+        tr.TmInverse(r.easting, r.northing, phiG, lamG, rGamma);
+        tr.ToDatum(phiG, lamG, rPhi, rLam, Ggrs87Datum, Wgs84Datum);
+        EXPECT_TRUE(Same(phi, rPhi) && Same(lam, rLam) && Same(gamma, rGamma))
+            << r.easting << " " << r.northing;
+        double phiM, lamM, gammaM;
+        GridToWgs84Many(&r.easting, &r.northing, &phiM, &lamM, &gammaM, 1);
+        EXPECT_TRUE(Same(phiM, rPhi) && Same(lamM, rLam) &&
+                    Same(gammaM, rGamma))
+            << "batch " << r.easting << " " << r.northing;
+    }
+    // The rows still take that way.
+    EXPECT_GT(counts.roundedPasses, 0u);
 }
 
 TEST(ChainRoute, Wgs84ToGridMatchesTranscription) {
