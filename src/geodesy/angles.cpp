@@ -158,4 +158,43 @@ void CallUndecided(const double arguments[6], const double up[6],
     }
 }
 
+bool LatitudeFunctionsAndBases(double phi, ArcSines &sines, double &cosPhi,
+                               double &tanPhi, ArcBases &b) {
+    MultipleAngles m;
+    if (!StartMultiples(phi, m)) {
+        sines = DirectSines(phi);
+        cosPhi = Cos(phi);
+        tanPhi = Tan(phi);
+        return false;
+    }
+    double p6;
+    const SinCos at6 = AtSixTimes(m.at6, phi, p6);
+    const SinCos *const at[5] = {&m.at1, &m.at2, &m.at4, &at6, &m.at8};
+    const double arguments[5] = {phi, 2 * phi, 4 * phi, p6, 8 * phi};
+    double *const to = &sines.s1;
+    for (int k = 0; k < 5; ++k)
+        if (!Round(at[k]->s, at[k]->err, to[k]))
+            to[k] = Sin(arguments[k]);
+    if (!Round(m.at1.c, m.at1.err, cosPhi))
+        cosPhi = Cos(phi);
+    if (!RoundTangent(m.at1.s, m.at1.c, m.at1.err, tanPhi))
+        tanPhi = Tan(phi);
+    // The bases as StartBases sets them.
+    const SinCos quarter = {m.at1.c, {-m.at1.s.head, -m.at1.s.tail}, m.at1.err};
+    const SineNear lanes[6] = {MakeSineNear(m.at1), MakeSineNear(m.at2),
+                               MakeSineNear(m.at4), MakeSineNear(at6),
+                               MakeSineNear(m.at8), MakeSineNear(quarter)};
+    b.phi = phi;
+    b.p6 = p6;
+    bool exact = true;
+    for (int k = 0; k < 6; ++k) {
+        const SineNear &l = lanes[k];
+        b.angle[k] = Multiples[k] * phi;
+        b.sH[k] = l.sH, b.sL[k] = l.sL, b.cH[k] = l.cH, b.cL[k] = l.cL;
+        b.s[k] = l.s, b.c[k] = l.c, b.b[k] = l.b;
+        exact = exact && NearSumsExactly(l);
+    }
+    return exact;
+}
+
 } // namespace egsa::angles

@@ -487,4 +487,33 @@ struct LaneOfPhi {
     return {up, up == down, {hs, ts}, {hc, tc}, 0.5 * b.b[0]};
 }
 
+// The arc's sines, cos phi and tan phi at a phi that the bases serve, each
+// the correctly rounded value of its call: the six lanes of NearSines run
+// once, the first and the sixth (sin and cos of phi, as in LanesOfPhi) kept
+// as values within err for RoundTangent; what the bounds leave open is
+// called directly.
+[[gnu::always_inline]] inline void
+NearLatitudeFunctions(double phi, const ArcBases &b, ArcSines &sines,
+                      double &cosPhi, double &tanPhi) {
+    alignas(16) double arguments[6], h[6], t[6], up[6], down[6];
+    for (int k = 0; k < 6; ++k) {
+        const double a = Multiples[k] * phi;
+        arguments[k] = a;
+        SineNearBracket(b.sH[k], b.sL[k], b.cH[k], b.cL[k], b.s[k], b.c[k],
+                        b.b[k], a - b.angle[k], h[k], t[k], up[k], down[k]);
+    }
+    sines = {up[0], up[1], up[2], up[3], up[4]};
+    if (!(up[0] == down[0] && up[1] == down[1] && up[2] == down[2] &&
+          up[3] == down[3] && up[4] == down[4]))
+        CallUndecided(arguments, up, down, sines, nullptr);
+    cosPhi = up[5] == down[5] ? up[5] : Cos(phi);
+    if (!RoundTangent({h[0], t[0]}, {h[5], t[5]}, 0.5 * b.b[0], tanPhi))
+        tanPhi = Tan(phi);
+}
+
+// LatitudeFunctions at phi, and the bases at phi (StartBases) made of the
+// same pairs; false where the bases cannot be set.
+bool LatitudeFunctionsAndBases(double phi, ArcSines &sines, double &cosPhi,
+                               double &tanPhi, ArcBases &b);
+
 } // namespace egsa::angles

@@ -87,11 +87,17 @@ void Wgs84ToGrid(double phi, double lam, double &easting, double &northing,
 
 void Wgs84ToGridMany(const double *phi, const double *lam, double *easting,
                      double *northing, double *gamma, std::size_t count) {
+    const bool tm = Projections[Egsa87Projection].kind == TransverseMercator;
     for (std::size_t first = 0; first < count; first += Block) {
         const std::size_t n = count - first < Block ? count - first : Block;
         double phiG[Block], lamG[Block];
         GeodeticToDatums(phi + first, lam + first, n, phiG, lamG, Wgs84Datum,
                          Ggrs87Datum);
+        if (tm) {
+            TmForwards(phiG, lamG, n, easting + first, northing + first,
+                       gamma ? gamma + first : nullptr, Egsa87Projection);
+            continue;
+        }
         for (std::size_t k = 0; k < n; ++k) {
             double g;
             ProjectForward(phiG[k], lamG[k], easting[first + k],

@@ -10,16 +10,19 @@
 
 namespace egsa {
 
-void TmForward(double phi, double lam, double &easting, double &northing,
-               double &gamma, int projection) {
+namespace {
+
+// The series of TmForward from the sines of phi and its multiples, cos phi
+// and tan phi.
+[[gnu::always_inline]] inline void
+TmForwardOf(double phi, double lam, const angles::ArcSines &sines, double c,
+            double t, double &easting, double &northing, double &gamma,
+            int projection) {
     const GridProjection &row = Projections[projection];
     const int d = row.datum;
     const double k0 = row.scaleFactor;
 
     const double e2 = EccentricitySquared(d);
-    angles::ArcSines sines;
-    double c, t;
-    angles::LatitudeFunctions(phi, sines, c, t);
     const double sinPhi = sines.s1;
     const double T = t * t;
     const double T2 = T * T;
@@ -52,6 +55,39 @@ void TmForward(double phi, double lam, double &easting, double &northing,
     const double g3 = (1 + 3 * eta2 + 4 * eta4) * A3 * t / 3;
     const double g5 = (2 - T) * A5 * t / 15;
     gamma = g1 + g3 + g5;
+}
+
+} // namespace
+
+void TmForward(double phi, double lam, double &easting, double &northing,
+               double &gamma, int projection) {
+    angles::ArcSines sines;
+    double c, t;
+    angles::LatitudeFunctions(phi, sines, c, t);
+    TmForwardOf(phi, lam, sines, c, t, easting, northing, gamma, projection);
+}
+
+// Bases set at a point serve the points after it that lie near (those of
+// a line), until one leaves them; they are set anew there from the pairs
+// its own functions are made of. Whichever route gives a function, it is
+// the correctly rounded value, so the results do not depend on the bases.
+void TmForwards(const double *phi, const double *lam, std::size_t count,
+                double *easting, double *northing, double *gamma,
+                int projection) {
+    angles::ArcBases bases;
+    bool based = false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double p = phi[k], l = lam[k];
+        angles::ArcSines sines;
+        double c, t, g;
+        if (based && angles::Serves(bases, p))
+            angles::NearLatitudeFunctions(p, bases, sines, c, t);
+        else
+            based = angles::LatitudeFunctionsAndBases(p, sines, c, t, bases);
+        TmForwardOf(p, l, sines, c, t, easting[k], northing[k], g, projection);
+        if (gamma)
+            gamma[k] = g;
+    }
 }
 
 namespace {

@@ -26,4 +26,12 @@ void TmInverses(const double *easting, const double *northing,
                 std::size_t count, double *phi, double *lam, double *gamma,
                 int projection);
 
+// TmForward of count points, phi[k], lam[k] to easting[k], northing[k] and
+// gamma[k] (none where gamma is null), each as its own call gives it, the
+// latitude's functions from bases that neighbouring points share. An output
+// array may be an input array.
+void TmForwards(const double *phi, const double *lam, std::size_t count,
+                double *easting, double *northing, double *gamma,
+                int projection);
+
 } // namespace egsa
