@@ -69,34 +69,65 @@ namespace {
 // (AtanNear), and sines of angles near theta by a series (NearSine). Each
 // is the correctly rounded value where the bound decides it, else the
 // direct call, so the bits do not depend on the route.
+// The angle also serves the points after the one it was set at, for sin
+// and cos of angles near it (NearSinCos): the sine series at theta and at
+// theta + pi/2 (whose sin and cos are cos theta and -sin theta).
 struct NearAngle {
     double theta;
     angles::SinCos at;
-    angles::SineNear series;
+    angles::SineNear series, quarter;
     double atanBound; // AtanNearBound(at)
     bool usable;      // at holds the pair (0 <= theta <= TableLimit)
     bool sines;       // and series sums as NearSine needs
+    bool both;        // and quarter too
 };
 
 // A NearAngle that serves nothing: every value by the direct call.
 constexpr NearAngle Unserved{};
 
 // The pair at theta, and sin and cos of theta into s and c, the bits of
-// SinCos; the series for NearSine too where sines is set.
+// SinCos; the series for NearSine and NearSinCos too.
 [[gnu::always_inline]] inline void StartNear(double theta, NearAngle &n,
-                                             double &s, double &c, bool sines) {
+                                             double &s, double &c) {
     n.theta = theta;
     n.usable = angles::Start(theta, n.at);
-    n.sines = false;
-    if (n.usable)
+    n.sines = n.both = false;
+    if (n.usable) {
         n.atanBound = angles::AtanNearBound(n.at);
-    if (n.usable && sines) {
         n.series = angles::MakeSineNear(n.at);
+        n.quarter = angles::MakeSineNear(
+            {n.at.c, {-n.at.s.head, -n.at.s.tail}, n.at.err});
         n.sines = angles::NearSumsExactly(n.series);
+        n.both = n.sines && angles::NearSumsExactly(n.quarter);
     }
     if (!(n.usable && angles::Round(n.at.s, n.at.err, s) &&
           angles::Round(n.at.c, n.at.err, c)))
         SinCos(theta, s, c);
+}
+
+// How far from theta a point's angle may lie for the angle to serve it:
+// the shift then leaves the target's angles within NearLimit and
+// AtanNearLimit of theta, for shifts below 2^-13 (some kilometres).
+constexpr double ReuseLimit = 0x1p-13;
+
+// sin x and cos x, each correctly rounded, from the series at theta where
+// x lies within ReuseLimit of it and within a factor 2 (Sterbenz: the
+// offset x - theta is exact) and the bounds decide both (NearSine); false
+// otherwise.
+[[gnu::always_inline]] inline bool NearSinCos(const NearAngle &n, double x,
+                                              double &s, double &c) {
+    const double d = x - n.theta;
+    return n.both && std::fabs(d) <= ReuseLimit && x <= 2 * n.theta &&
+           n.theta <= 2 * x && angles::NearSine(n.series, d, s) &&
+           angles::NearSine(n.quarter, d, c);
+}
+
+// sin and cos of x, from n where it serves x, else from a NearAngle set
+// anew at x.
+[[gnu::always_inline]] inline void ServeNear(double x, NearAngle &n, double &s,
+                                             double &c) {
+    if (!NearSinCos(n, x, s, c))
+        StartNear(x, n, s, c);
 }
 
 // Atan(w), from theta where the bound decides it.
@@ -197,21 +228,26 @@ void GeodeticToDatum(double phi, double lam, double &phiT, double &lamT,
 void GeodeticToDatums(const double *phi, const double *lam, std::size_t count,
                       double *phiT, double *lamT, int source, int target) {
     LatitudeIteration g[SideBySide];
+    NearAngle lamSource[SideBySide];
     std::size_t point[SideBySide];
     std::size_t next = 0;
     int running = 0;
     // Starts lane k on the next point; its longitude is written at once.
+    // The lane's angles of the point before serve this one where it lies
+    // near (on a line); whichever serves, each value is the correctly
+    // rounded one.
     const auto start = [&](int k) {
         const std::size_t i = point[k] = next++;
         double s, c, sinLam, cosLam, X, Y, Z, Xt, Yt, Zt;
-        NearAngle lamSource;
-        StartNear(phi[i], g[k].source, s, c, true);
-        StartNear(lam[i], lamSource, sinLam, cosLam, false);
+        ServeNear(phi[i], g[k].source, s, c);
+        ServeNear(lam[i], lamSource[k], sinLam, cosLam);
         GeocentricOf(s, c, sinLam, cosLam, X, Y, Z, source);
         Shift(X, Y, Z, Xt, Yt, Zt, source, target);
         StartLatitude(g[k], Xt, Yt, Zt, target);
-        lamT[i] = Longitude(Xt, Yt, lamSource);
+        lamT[i] = Longitude(Xt, Yt, lamSource[k]);
     };
+    for (int k = 0; k < SideBySide; ++k)
+        g[k].source = lamSource[k] = Unserved;
     for (int k = 0; k < SideBySide && next < count; ++k, ++running)
         start(k);
     for (int k = running; k < SideBySide; ++k)
