@@ -59,16 +59,11 @@ SinCos AtSixTimes(const SinCos &at6, double phi, double &p6) {
     return r;
 }
 
-} // namespace
-
-// The bases at phi, from the table; false outside it and where a sine of
-// the bases is too near 0 for the short sums of NearSines.
-bool StartBases(double phi, ArcBases &b) {
-    MultipleAngles m;
-    if (!StartMultiples(phi, m))
-        return false;
-    double p6;
-    const SinCos at6 = AtSixTimes(m.at6, phi, p6);
+// The bases at phi from its multiples' pairs (at6 that of fl(6phi) = p6);
+// false where a sine of the bases is too near 0 for the short sums of
+// NearSines.
+bool SetBases(double phi, const MultipleAngles &m, const SinCos &at6, double p6,
+              ArcBases &b) {
     const SinCos quarter = {m.at1.c, {-m.at1.s.head, -m.at1.s.tail}, m.at1.err};
     const SineNear lanes[6] = {MakeSineNear(m.at1), MakeSineNear(m.at2),
                                MakeSineNear(m.at4), MakeSineNear(at6),
@@ -92,6 +87,19 @@ bool StartBases(double phi, ArcBases &b) {
         b.s720[k] = l.s * (1.0 / 720), b.pad[k] = l.b + b.limit * 0x1p-50;
     }
     return exact;
+}
+
+} // namespace
+
+// The bases at phi, from the table; false outside it and where a sine of
+// the bases is too near 0 for the short sums of NearSines.
+bool StartBases(double phi, ArcBases &b) {
+    MultipleAngles m;
+    if (!StartMultiples(phi, m))
+        return false;
+    double p6;
+    const SinCos at6 = AtSixTimes(m.at6, phi, p6);
+    return SetBases(phi, m, at6, p6, b);
 }
 
 // q = fl(S / C) with S = sH + sL, C = cH + cL, and the residual rho = S - q C
@@ -179,22 +187,7 @@ bool LatitudeFunctionsAndBases(double phi, ArcSines &sines, double &cosPhi,
         cosPhi = Cos(phi);
     if (!RoundTangent(m.at1.s, m.at1.c, m.at1.err, tanPhi))
         tanPhi = Tan(phi);
-    // The bases as StartBases sets them.
-    const SinCos quarter = {m.at1.c, {-m.at1.s.head, -m.at1.s.tail}, m.at1.err};
-    const SineNear lanes[6] = {MakeSineNear(m.at1), MakeSineNear(m.at2),
-                               MakeSineNear(m.at4), MakeSineNear(at6),
-                               MakeSineNear(m.at8), MakeSineNear(quarter)};
-    b.phi = phi;
-    b.p6 = p6;
-    bool exact = true;
-    for (int k = 0; k < 6; ++k) {
-        const SineNear &l = lanes[k];
-        b.angle[k] = Multiples[k] * phi;
-        b.sH[k] = l.sH, b.sL[k] = l.sL, b.cH[k] = l.cH, b.cL[k] = l.cL;
-        b.s[k] = l.s, b.c[k] = l.c, b.b[k] = l.b;
-        exact = exact && NearSumsExactly(l);
-    }
-    return exact;
+    return SetBases(phi, m, at6, p6, b);
 }
 
 } // namespace egsa::angles
