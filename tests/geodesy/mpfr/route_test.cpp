@@ -635,5 +635,66 @@ TEST(ChainRoute, Wgs84ToGridMatchesTranscription) {
     std::printf("%ld vertices\n", vertices);
 }
 
+// Lines whose neighbours lie at the reaches of the angles that one point
+// leaves for the next (the datum shift's lanes, the forward projection's
+// bases): each point of both batch entries against the transcription.
+TEST(ChainRoute, NeighboursAtTheReachesMatchTranscription) {
+    constexpr double Starts[][2] = {
+        // latitude, longitude (degrees)
+        {37.98, 23.73}, {35.01, 25.74}, {41.49, 26.53},
+        {34.81, 24.08}, {39.62, 19.92}, {40.64, 22.94},
+    };
+    // Steps in radians, each taken north-east, then south-west.
+    constexpr double Steps[] = {
+        0,
+        0x1p-52,
+        1e-9,
+        0x1p-16,
+        0x1p-15,
+        0x1p-14,
+        0x1p-13 - 0x1p-40,
+        0x1p-13,
+        0x1p-13 + 0x1p-40,
+        0x1p-12,
+        0x1p-11,
+        1e-3,
+    };
+    Reference ref;
+    Transcription tr{ref};
+    for (const auto &start : Starts) {
+        std::vector<double> phi, lam;
+        double p = DegreesToRadians(start[0]), l = DegreesToRadians(start[1]);
+        for (double step : Steps)
+            for (double sign : {1.0, -1.0}) {
+                p += sign * step;
+                l += sign * step * 0.75;
+                phi.push_back(p);
+                lam.push_back(l);
+            }
+        const std::size_t n = phi.size();
+        std::vector<double> east(n), north(n), gamma(n), phiW(n), lamW(n),
+            gammaW(n);
+        Wgs84ToGridMany(phi.data(), lam.data(), east.data(), north.data(),
+                        gamma.data(), n);
+        GridToWgs84Many(east.data(), north.data(), phiW.data(), lamW.data(),
+                        gammaW.data(), n);
+        for (std::size_t k = 0; k < n; ++k) {
+            double phiG, lamG, rE, rN, rGamma, rPhi, rLam, rGammaW;
+            tr.ToDatum(phi[k], lam[k], phiG, lamG, Wgs84Datum, Ggrs87Datum);
+            tr.TmForward(phiG, lamG, rE, rN, rGamma);
+            EXPECT_TRUE(Same(east[k], rE) && Same(north[k], rN) &&
+                        Same(gamma[k], rGamma))
+                << "to grid, start " << start[0] << " " << start[1]
+                << ", point " << k;
+            tr.TmInverse(east[k], north[k], phiG, lamG, rGammaW);
+            tr.ToDatum(phiG, lamG, rPhi, rLam, Ggrs87Datum, Wgs84Datum);
+            EXPECT_TRUE(Same(phiW[k], rPhi) && Same(lamW[k], rLam) &&
+                        Same(gammaW[k], rGammaW))
+                << "to WGS84, start " << start[0] << " " << start[1]
+                << ", point " << k;
+        }
+    }
+}
+
 } // namespace
 } // namespace egsa
