@@ -111,14 +111,15 @@ constexpr NearAngle Unserved{};
 constexpr double ReuseLimit = 0x1p-13;
 
 // sin x and cos x, each correctly rounded, from the series at theta where
-// x lies within ReuseLimit of it and within a factor 2 (Sterbenz: the
-// offset x - theta is exact) and the bounds decide both (NearSine); false
-// otherwise.
+// x lies within ReuseLimit of it and the bounds decide both (NearSine);
+// false otherwise, and for an x that is not a number. The series sum only
+// for sin theta >= 2^-11 (NearSumsExactly), so theta >= 2^-11 and x lies
+// within a factor 2 of it (Sterbenz: the offset x - theta is exact).
 [[gnu::always_inline]] inline bool NearSinCos(const NearAngle &n, double x,
                                               double &s, double &c) {
     const double d = x - n.theta;
-    return n.both && std::fabs(d) <= ReuseLimit && x <= 2 * n.theta &&
-           n.theta <= 2 * x && angles::NearSine(n.series, d, s) &&
+    return n.both && std::fabs(d) <= ReuseLimit &&
+           angles::NearSine(n.series, d, s) &&
            angles::NearSine(n.quarter, d, c);
 }
 
@@ -139,13 +140,14 @@ constexpr double ReuseLimit = 0x1p-13;
     return Atan(w);
 }
 
-// Sin(x), from theta for x within NearLimit of it and within a factor 2
+// Sin(x), from theta for x within NearLimit of it. Where the series sum
+// (sines), theta >= 2^-11 = 2 NearLimit, so x lies within a factor 2 of it
 // (Sterbenz: the offset x - theta is exact).
 [[gnu::always_inline]] inline double SinNear(const NearAngle &n, double x) {
     const double d = x - n.theta;
     double r;
-    if (n.sines && std::fabs(d) <= angles::NearLimit && x <= 2 * n.theta &&
-        n.theta <= 2 * x && angles::NearSine(n.series, d, r))
+    if (n.sines && std::fabs(d) <= angles::NearLimit &&
+        angles::NearSine(n.series, d, r))
         return r;
     return Sin(x);
 }
