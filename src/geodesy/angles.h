@@ -487,11 +487,56 @@ struct LaneOfPhi {
     return {up, up == down, {hs, ts}, {hc, tc}, 0.5 * b.b[0]};
 }
 
-// The arc's sines, cos phi and tan phi at a phi that the bases serve, each
+// The bracket of sin(theta + x) for |x| <= WideLimit, from the fields of
+// MakeSineNear at theta with |sH| >= 2 WideLimit = 2^-9: up and down, equal
+// where they decide its rounding. The series of SineNearBracket carried to
+//   - s x^6/720 - c x^7/5040,
+// cut below x^8/8! < 2^-95. sH + cH xH sums exactly as there (|cH xH| <=
+// 2^-10 (1 + 2^-25) < |sH|). The rest rounds as follows, |s|, |c| <= 1 +
+// 2^-60 and tails under 2^-25.9 of their heads:
+// - bend, whose exact value is under x^2/2 (1 + 2^-23) <= 2^-21: its
+//   bracket 0.5 s + x (...) is within 2^-53 (1 + 6 2^-12.5) of its value
+//   (s = fl(sH + sL) and the sum's rounding, 2^-53 each of a half; the
+//   inner terms, damped by x, under 5 roundings of 2^-12.5), and z and the
+//   product add 2^-53 (0.5 + 0.5) x^2: under 2.003 2^-53 x^2 < 2^-71.9;
+// - cH xL + cL x, under 2^-35: 2^-88; the three sums of the tail, under
+//   2^-20.9 each: 2^-74 + 2 2^-73.9.
+// The pair's err reaches the value by err (|cos x| + |sin x|) <= err (1 +
+// 2^-10), so that h + t lies within E = err (1 + 2^-10) + 2^-71 of
+// sin(theta + x), and |t| < 2^-20.9. The rounding test's b = 2 E + 2^-50
+// |t| (as in NearSines) is then below 2 err (1 + 2^-10) + 2^-69, which
+// 1.001 bNear + 2^-68 exceeds, bNear = MakeSineNear's b >= 2 err (1 +
+// 2^-11) (1 - 2^-51): 1.001 (1 + 2^-11) (1 - 2^-50) > 1 + 2^-10.
+[[gnu::always_inline]] inline void
+WideSineBracket(double sH, double sL, double cH, double cL, double s, double c,
+                double bNear, double x, double &up, double &down) {
+    const double cx = elementary_detail::Splitter * x;
+    const double xH = cx - (cx - x), xL = x - xH;
+    const double p = cH * xH;
+    const double h = sH + p;
+    const double e = (sH - h) + p;
+    const double z = x * x;
+    const double bend =
+        z * (0.5 * s +
+             x * (c * (1.0 / 6) -
+                  x * (s * (1.0 / 24) +
+                       x * (c * (1.0 / 120) -
+                            x * (s * (1.0 / 720) + x * (c * (1.0 / 5040)))))));
+    const double t = e + (sL + ((cH * xL + cL * x) - bend));
+    const double b = 1.001 * bNear + 0x1p-68;
+    up = h + (t + b);
+    down = h + (t - b);
+}
+
+// The arc's sines, cos phi and tan phi at a phi that the bases reach, each
 // the correctly rounded value of its call: the six lanes of NearSines run
-// once, the first and the sixth (sin and cos of phi, as in LanesOfPhi) kept
-// as values within err for RoundTangent; what the bounds leave open is
-// called directly.
+// once, the first and the sixth (sin and cos of phi, as in LanesOfPhi,
+// offsets within NearLimit / 2) kept as values within err for
+// RoundTangent; what the bounds leave open is called directly. Wide: the
+// bases' limit is WideLimit, and the lanes of 4 phi, fl(6phi) and 8 phi,
+// whose offsets may pass NearLimit, take WideSineBracket (that of 2 phi
+// stays within NearLimit).
+template <bool Wide>
 [[gnu::always_inline]] inline void
 NearLatitudeFunctions(double phi, const ArcBases &b, ArcSines &sines,
                       double &cosPhi, double &tanPhi) {
@@ -499,8 +544,12 @@ NearLatitudeFunctions(double phi, const ArcBases &b, ArcSines &sines,
     for (int k = 0; k < 6; ++k) {
         const double a = Multiples[k] * phi;
         arguments[k] = a;
-        SineNearBracket(b.sH[k], b.sL[k], b.cH[k], b.cL[k], b.s[k], b.c[k],
-                        b.b[k], a - b.angle[k], h[k], t[k], up[k], down[k]);
+        if (Wide && k >= 2 && k <= 4)
+            WideSineBracket(b.sH[k], b.sL[k], b.cH[k], b.cL[k], b.s[k], b.c[k],
+                            b.b[k], a - b.angle[k], up[k], down[k]);
+        else
+            SineNearBracket(b.sH[k], b.sL[k], b.cH[k], b.cL[k], b.s[k], b.c[k],
+                            b.b[k], a - b.angle[k], h[k], t[k], up[k], down[k]);
     }
     sines = {up[0], up[1], up[2], up[3], up[4]};
     if (!(up[0] == down[0] && up[1] == down[1] && up[2] == down[2] &&

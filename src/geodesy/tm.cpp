@@ -80,9 +80,12 @@ void TmForwards(const double *phi, const double *lam, std::size_t count,
         const double p = phi[k], l = lam[k];
         angles::ArcSines sines;
         double c, t, g;
-        if (based && angles::Serves(bases, p))
-            angles::NearLatitudeFunctions(p, bases, sines, c, t);
-        else
+        if (based && angles::Reaches(bases, p)) {
+            if (bases.limit == angles::WideLimit)
+                angles::NearLatitudeFunctions<true>(p, bases, sines, c, t);
+            else
+                angles::NearLatitudeFunctions<false>(p, bases, sines, c, t);
+        } else
             based = angles::LatitudeFunctionsAndBases(p, sines, c, t, bases);
         TmForwardOf(p, l, sines, c, t, easting[k], northing[k], g, projection);
         if (gamma)

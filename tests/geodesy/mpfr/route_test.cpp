@@ -343,6 +343,58 @@ TEST(NearRoutes, LatitudeFunctionsMatchMpfr) {
         CheckLatitudeFunctions(ref, latitude(rng));
 }
 
+// The forward projection's functions at phi from bases set at phiB (as
+// TmForwards takes them), against MPFR; false where the bases do not reach
+// phi.
+bool CheckSharedBases(Reference &ref, double phiB, double phi) {
+    angles::ArcBases b;
+    angles::ArcSines sines;
+    double c, t;
+    if (!angles::LatitudeFunctionsAndBases(phiB, sines, c, t, b) ||
+        !angles::Reaches(b, phi))
+        return false;
+    if (b.limit == angles::WideLimit)
+        angles::NearLatitudeFunctions<true>(phi, b, sines, c, t);
+    else
+        angles::NearLatitudeFunctions<false>(phi, b, sines, c, t);
+    const double arguments[5] = {phi, 2 * phi, 4 * phi, 6 * phi, 8 * phi};
+    const double *got = &sines.s1;
+    for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE(Same(got[k], ref.Sin(arguments[k])))
+            << "sin(" << arguments[k] << ") " << got[k] << ", bases at "
+            << phiB;
+    EXPECT_TRUE(Same(c, ref.Cos(phi))) << "cos " << phi << ", bases " << phiB;
+    EXPECT_TRUE(Same(t, ref.Tan(phi))) << "tan " << phi << ", bases " << phiB;
+    return true;
+}
+
+TEST(NearRoutes, SharedBasesMatchMpfr) {
+    Reference ref;
+    // Offsets at the near and the wide reach, and past them.
+    for (double phiB : {0x1p-11, 0x1p-8, 0.1, 0.65, 0.7330382858376184, 1.2,
+                        1.5697963267948966}) {
+        for (double d : {0.0, 0x1p-15, 0x1p-15 + 0x1p-60, 0x1p-13,
+                         0x1p-13 + 0x1p-60, 0x1p-12})
+            for (double sign : {1.0, -1.0})
+                CheckSharedBases(ref, phiB, phiB + sign * d);
+    }
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> latitude(0, 1.6), unit(-1, 1);
+    long wide = 0, reached = 0;
+    for (int i = 0; i < 100000 && !HasFailure(); ++i) {
+        const double phiB = latitude(rng);
+        const double phi = phiB + 0x1p-13 * unit(rng);
+        angles::ArcBases b;
+        if (!CheckSharedBases(ref, phiB, phi))
+            continue;
+        ++reached;
+        wide += angles::StartBases(phiB, b) && b.limit == angles::WideLimit &&
+                std::fabs(phi - phiB) > 0x1p-15;
+    }
+    std::printf("reached %ld, past the near reach %ld\n", reached, wide);
+    EXPECT_GT(wide, 50000);
+}
+
 // --- The chains, transcribed -------------------------------------------
 
 // The formulas of the two chains, word by word, with ref's functions.
