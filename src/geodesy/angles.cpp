@@ -128,29 +128,6 @@ bool RoundTangent(const Approx &s, const Approx &c, double err, double &out) {
     return up == down;
 }
 
-void LatitudeFunctions(double phi, ArcSines &sines, double &cosPhi,
-                       double &tanPhi) {
-    MultipleAngles m;
-    if (!StartMultiples(phi, m)) {
-        sines = DirectSines(phi);
-        cosPhi = Cos(phi);
-        tanPhi = Tan(phi);
-        return;
-    }
-    double p6;
-    const SinCos at6 = AtSixTimes(m.at6, phi, p6);
-    const SinCos *const at[5] = {&m.at1, &m.at2, &m.at4, &at6, &m.at8};
-    const double arguments[5] = {phi, 2 * phi, 4 * phi, p6, 8 * phi};
-    double *const to = &sines.s1;
-    for (int k = 0; k < 5; ++k)
-        if (!Round(at[k]->s, at[k]->err, to[k]))
-            to[k] = Sin(arguments[k]);
-    if (!Round(m.at1.c, m.at1.err, cosPhi))
-        cosPhi = Cos(phi);
-    if (!RoundTangent(m.at1.s, m.at1.c, m.at1.err, tanPhi))
-        tanPhi = Tan(phi);
-}
-
 // The arc's sines at phi from bases that serve it, each rounded by its
 // bound or else called directly. The offsets of 2phi, 4phi and 8phi are
 // 2d, 4d and 8d, their splits scaled alike; that of fl(6phi) is its own.
@@ -166,8 +143,12 @@ void CallUndecided(const double arguments[6], const double up[6],
     }
 }
 
-bool LatitudeFunctionsAndBases(double phi, ArcSines &sines, double &cosPhi,
-                               double &tanPhi, ArcBases &b) {
+namespace {
+
+// LatitudeFunctions, and the bases at phi made of the same pairs where b is
+// given; false where none are set.
+bool FunctionsAndBases(double phi, ArcSines &sines, double &cosPhi,
+                       double &tanPhi, ArcBases *b) {
     MultipleAngles m;
     if (!StartMultiples(phi, m)) {
         sines = DirectSines(phi);
@@ -187,7 +168,19 @@ bool LatitudeFunctionsAndBases(double phi, ArcSines &sines, double &cosPhi,
         cosPhi = Cos(phi);
     if (!RoundTangent(m.at1.s, m.at1.c, m.at1.err, tanPhi))
         tanPhi = Tan(phi);
-    return SetBases(phi, m, at6, p6, b);
+    return b && SetBases(phi, m, at6, p6, *b);
+}
+
+} // namespace
+
+void LatitudeFunctions(double phi, ArcSines &sines, double &cosPhi,
+                       double &tanPhi) {
+    FunctionsAndBases(phi, sines, cosPhi, tanPhi, nullptr);
+}
+
+bool LatitudeFunctionsAndBases(double phi, ArcSines &sines, double &cosPhi,
+                               double &tanPhi, ArcBases &b) {
+    return FunctionsAndBases(phi, sines, cosPhi, tanPhi, &b);
 }
 
 } // namespace egsa::angles
